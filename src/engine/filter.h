@@ -1,0 +1,35 @@
+// A biquad section whose five coefficients live in small tables, one entry per coefficient
+// set. A one-set filter has fixed coefficients; a three-set filter (the voice low-passes)
+// blends sample by sample between neighbouring sets under a control buffer.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int8_t FLT_HPF = 1;
+inline constexpr int8_t FLT_LPF = 3;
+
+struct Filter {
+  float* b0;
+  float* b1;
+  float* b2;
+  float* a1;
+  float* a2;
+  float own[5];     // inline storage of a one-set filter: b0 b1 b2 a1 a2
+  float x1, x2;     // last two inputs
+  float y1, y2;     // last two outputs
+  float** ctrl;     // address of the engine field holding the control buffer; null for one set
+  int8_t type;
+  float freq;
+  float q;
+  int32_t sets;
+};
+
+// Tables on `own`, state cleared, no control, q 1, one set.
+void filter_default(Filter& f);
+// Gives the filter three owned coefficient sets (once) and the control field to read.
+// Returns false when the tables could not be allocated; the filter then keeps one set.
+bool use_three_sets(Filter& f, float** control);
+// Releases the tables that do not point at `own`.
+void filter_release(Filter& f);
+// Filters n samples of buf in place (direct form I, values below 1e-25 flushed to 0).
+void filter_run(Filter& f, float* buf, int32_t n);

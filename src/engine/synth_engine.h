@@ -1,0 +1,163 @@
+// The sound engine: one record that holds the whole state of the synthesizer.
+//
+// How the pieces meet: `synth_setup` creates the engine and fills its bank; `engine_init`
+// builds the start state and ends with `prepare`, which lays out the per-note wave tables
+// and the block buffers for the host's rate and block size and then runs `recompute(-1)`.
+// Change propagation (src/tone) derives every level, table, filter and delay line from the
+// current patch. On the audio thread, `midi` starts and releases voices between pieces
+// and `render` plays each piece: voices into `mix`, then the output chain into the host's
+// two channels. Patch changes and engine calls exclude each other (see exclusion.h); the
+// engine itself takes no lock and allocates only in init, prepare and recompute.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/filter.h"
+#include "engine/panel_state.h"
+#include "patch/patch.h"
+
+struct PluginCore;
+
+inline constexpr int kVoices = 16;
+inline constexpr int kNotes = 128;
+inline constexpr int kEnvelopes = 3;
+
+struct Ramp {
+  float value;
+  float target;
+  float step;   // added per engine sample while not 0
+};
+
+struct SatTable {
+  int32_t size;
+  float* table;  // owned
+  float drive;
+};
+
+struct EnvState {
+  float key_up;       // key-tracking slope above key_centre
+  float key_down;     // at or below key_centre
+  float time_scale;   // at least 0.1
+  float level[5];     // A H D S R levels as fractions
+  int32_t t_end[4];   // ends of A, H, D, S in microseconds from note-on
+  int32_t t_rel;      // release time in microseconds
+  float inv_len[5];   // 1 / duration of A, H, D, S and release; 1 for a zero duration
+  const float* curve;
+  int32_t curve_len;
+  int8_t key_centre;
+};
+
+struct Voice {
+  EnvState* env;      // kEnvelopes records, owned
+  int8_t env_count;
+  float us_per_smp;   // microseconds per engine sample
+  uint8_t state;      // 0 free, 1 held, 2 released
+  int8_t note;
+  int8_t vel;
+  float** env_out;    // the engine's env_buf
+  float* env_last;    // kEnvelopes floats, owned
+  float phase;
+  float lfo_phase;
+  float sub_phase;
+  int32_t count;      // engine samples since the last note-on or note-off
+};
+
+inline constexpr uint8_t VOICE_FREE = 0;
+inline constexpr uint8_t VOICE_HELD = 1;
+inline constexpr uint8_t VOICE_RELEASED = 2;
+
+struct Chorus {
+  float* buf;         // owned delay line
+  float phase;        // modulation angle, 0 to 2 pi
+  float phase_step;
+  float sized_rate;   // rate the line was sized for; 0 = chorus off
+  int32_t span;
+  int32_t offset;
+  int32_t pos;        // write position, moving downwards
+  int32_t buf_len;    // floats allocated in buf
+  float rate_hz;
+  float base;
+  float depth;
+  float wet;
+  float feedback;
+};
+
+struct Echo {
+  float* buf;         // owned delay line of len floats
+  int32_t len;
+  int32_t pos;
+  float time_ms;
+  float level;
+  float feedback;
+};
+
+struct SynthEngine {
+  SatTable sat;
+  Voice voice[kVoices];
+  Filter vflt[kVoices];
+  Filter hpf;
+  Filter lpf;
+  Chorus chorus;
+  Echo echo;
+  Patch* patch;
+  Patch bank[kBankSlots];
+  float rate;                 // host rate × oversampling factor
+  Ramp vol;
+  Ramp bend;
+  float main_lvl;
+  float sub_lvl;
+  float sub_ratio;
+  float mod_wheel;
+  float* store_main;
+  float* store_mod;
+  float* store_lfo;
+  float* store_work;
+  int32_t store_len;
+  float* work;
+  float* mix;
+  int32_t block_len;          // floats in work, mix and the block buffers (2 × block size)
+  float** sub_tbl;            // tbl_main, tbl_mod or tbl_lfo
+  float* lfo_tbl;
+  float* env_buf[kEnvelopes];
+  float* vol_buf;
+  float* bend_buf;
+  float* curve;
+  int32_t curve_cap;          // floats allocated in curve
+  float tbl_inc[kNotes];
+  float lfo_step;
+  float mod_depth;
+  float lfo_to_amp;
+  float lfo_to_pitch;
+  float lfo_to_flt;
+  float* tbl_main[kNotes];
+  float* tbl_mod[kNotes];
+  float* tbl_lfo[kNotes];
+  float* tbl_work[kNotes];
+  int32_t tbl_len[kNotes];
+  int32_t curve_len;
+  PanelState panel;
+  PluginCore* core;           // the shared record: host rate, channel 1's state
+};
+
+extern float note_freq[kNotes];
+
+// Life cycle.
+void engine_construct(SynthEngine& e, PluginCore* core);
+void engine_init(SynthEngine& e);
+void prepare(SynthEngine& e, float sample_rate, int32_t block_size);
+void engine_destroy(SynthEngine& e);
+// True when every buffer rendering needs exists (an allocation may have failed).
+bool engine_can_render(const SynthEngine& e);
+
+// Note handling and controllers (audio thread). Returns redraw bits, always 0.
+int32_t midi(SynthEngine& e, uint8_t status, int16_t data1, int16_t data2);
+void env_setup(SynthEngine& e, Voice& v, int k, const EnvShape& shape);
+void key_scale(Voice& v, int note);
+
+// One piece of audio: voices, then the output chain. Returns redraw bits, always 0.
+int32_t render(SynthEngine& e, float** inputs, float** outputs, int32_t frames);
+void env_run(SynthEngine& e, Voice& v, int32_t n);
+void output_chain(SynthEngine& e, float** outputs, int32_t n, int32_t os);
+
+// Oversampling factor of the current patch: 2 for "x2", else 1.
+int32_t engine_os(const SynthEngine& e);

@@ -1,0 +1,33 @@
+// The operations the framework calls on the synth. The plug-in module links the real synth
+// (src/patch, src/engine, src/tone); the framework's own tests link a recording test engine
+// in its place. Every call receives the shared PluginCore.
+//
+// Threads: synth_setup and synth_release run on the host's thread during construction and
+// destruction; synth_midi and synth_render on the audio thread inside the exclusion;
+// synth_prepare while the plug-in is suspended; the program, parameter and state calls on
+// control threads inside the exclusion (synth_get_param changes nothing and needs none).
+#pragma once
+
+#include <cstdint>
+
+struct PluginCore;
+struct Patch;
+
+// Completes the PluginCore: identity, counts, names, the engine with its bank, prepared for
+// the core's sample rate and block size.
+void synth_setup(PluginCore& core);
+// Releases the engine and everything it owns.
+void synth_release(PluginCore& core);
+void synth_prepare(PluginCore& core, float sample_rate, int32_t block_size);
+// Both return redraw bits: bit 0 a full editor redraw, bit 1 a repaint.
+int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2);
+int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t frames);
+void synth_select_program(PluginCore& core, int32_t index);
+void synth_set_param(PluginCore& core, int32_t index, float value);
+float synth_get_param(PluginCore& core, int32_t index, char* text);
+// The bank of program_count records (host state of the whole bank) and the current one.
+Patch* synth_bank(PluginCore& core);
+Patch* synth_current_patch(PluginCore& core);
+// After host state replaced records of the bank: full change propagation and the editor's
+// wave-form type.
+void synth_state_loaded(PluginCore& core);

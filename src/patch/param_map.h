@@ -1,0 +1,17 @@
+// The 42 automatable parameters: normalised values 0…1 onto fields of the current patch and
+// back, with display texts, host names and labels.
+#pragma once
+
+#include <cstdint>
+
+struct SynthEngine;
+struct NameTable;
+
+inline constexpr int kParamCount = 42;
+
+// The caller holds the edit side of the exclusion.
+void set_param(SynthEngine& e, int32_t index, float v);
+// Writes the display text (at least 44 bytes of room) and returns the normalised value.
+float get_param(const SynthEngine& e, int32_t index, char* text);
+// Effect name, vendor, product and the parameters' names and labels.
+const NameTable& synth_names();

@@ -1,0 +1,30 @@
+#include "platform/module_path.h"
+
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+
+void module_path_fetch(char* out, size_t capacity) {
+  if (capacity == 0) return;
+  out[0] = 0;
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&module_path_fetch), &self))
+    return;
+  DWORD n = GetModuleFileNameA(self, out, static_cast<DWORD>(capacity));
+  if (n == 0 || n >= capacity) out[0] = 0;  // a cut path would name another file
+}
+#else
+#include <dlfcn.h>
+
+void module_path_fetch(char* out, size_t capacity) {
+  if (capacity == 0) return;
+  out[0] = 0;
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&module_path_fetch), &info) || !info.dli_fname) return;
+  size_t n = std::strlen(info.dli_fname);
+  if (n >= capacity) return;  // a cut path would name another file
+  std::memcpy(out, info.dli_fname, n + 1);
+}
+#endif

@@ -1,0 +1,26 @@
+// Change propagation: the one operation that brings every value derived from the current
+// patch, the engine's rate and the modulation wheel up to date. Callers raise the flags of
+// what they changed; -1 rebuilds everything, starting with the rate-dependent block.
+#pragma once
+
+#include <cstdint>
+
+struct SynthEngine;
+struct Chorus;
+
+inline constexpr int32_t UPD_FORM = 0x001;
+inline constexpr int32_t UPD_MOD = 0x002;
+inline constexpr int32_t UPD_FLT = 0x004;
+inline constexpr int32_t UPD_CHR = 0x008;
+inline constexpr int32_t UPD_MODE = 0x010;
+inline constexpr int32_t UPD_LFO_FORM = 0x020;
+inline constexpr int32_t UPD_SUB = 0x040;
+inline constexpr int32_t UPD_LFO = 0x080;
+inline constexpr int32_t UPD_ECHO = 0x100;
+inline constexpr int32_t UPD_RESO = 0x200;
+inline constexpr int32_t UPD_ALL = -1;
+
+void recompute(SynthEngine& e, int32_t flags);
+void setup_chorus(Chorus& chorus, float rate);
+// Depth of one LFO destination from its signed setting v, its scale k and the wheel w.
+float lfo_depth(int8_t v, float k, float w);
