@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows module and its test programs with MinGW-w64 and runs them under
+# Wine in a fresh prefix: the module's exports and imports, every suite registered in the
+# Windows build's CTest, and the same-bits comparison of the Linux and Windows builds.
+# Ends with "windows: N passed, M failed" and a non-zero exit on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+start_s=$EPOCHREALTIME
+
+bash scripts/install-deps.sh
+
+passed=0
+failed=0
+failures=()
+pass() { passed=$((passed + 1)); echo "  pass  $1"; }
+fail() { failed=$((failed + 1)); failures+=("$1"); echo "  FAIL  $1${2:+: $2}"; }
+stamp() { awk -v a="$start_s" -v b="$EPOCHREALTIME" -v m="$1" 'BEGIN { printf "%s (%.1f s)\n", m, b - a }'; }
+
+echo "== windows: cross build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+stamp "built"
+
+# The module a Windows host loads: exactly the two entry points, and nothing to load but
+# system DLLs (a missing runtime DLL makes LoadLibrary fail with no message at all).
+check_module() {
+  local dll=$1 dump exports imports bad
+  dump=$(x86_64-w64-mingw32-objdump -p "$dll")
+  exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^\s*\[ *[0-9]*\] *//p' | sort | tr '\n' ' ')
+  if [ "$exports" = "VSTPluginMain main " ]; then
+    pass "Halvern.dll exports VSTPluginMain and main only"
+  else
+    fail "Halvern.dll exports VSTPluginMain and main only" "exports: $exports"
+  fi
+  imports=$(printf '%s\n' "$dump" | sed -n 's/^\s*DLL Name: *//p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+  bad=""
+  for d in $imports; do
+    case "$d" in
+      kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | comdlg32.dll | shell32.dll | ole32.dll | advapi32.dll) ;;
+      *) bad="$bad $d" ;;
+    esac
+  done
+  if [ -z "$bad" ]; then
+    pass "Halvern.dll imports system DLLs only ($imports)"
+  else
+    fail "Halvern.dll imports system DLLs only" "also imports$bad"
+  fi
+}
+
+echo "== windows: module"
+dll=$(find build/windows -name Halvern.dll -type f | head -n 1)
+if [ -n "$dll" ]; then
+  check_module "$dll"
+else
+  echo "  (no Halvern.dll in this build yet)"
+fi
+
+echo "== windows: wine prefix"
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
+trap wine_env_stop EXIT
+if ! wine_env_start; then
+  fail "wine prefix set-up"
+  echo "windows: $passed passed, $failed failed"
+  exit 1
+fi
+stamp "prefix ready in $WINEPREFIX"
+
+echo "== windows: suites under wine"
+# CTest starts each suite through `wine` (the toolchain's emulator) under its own timeout.
+ctest_log=$(mktemp /tmp/halvern-ctest.XXXXXX)
+set +e
+timeout 900 ctest --test-dir build/windows -L windows -j "$jobs" --output-on-failure --no-tests=ignore \
+  --output-junit "$root/build/windows/windows-tests.xml" >"$ctest_log" 2>&1
+set -e
+tr -d '\r' <"$ctest_log" | sed 's/^/  /'
+# One result per suite from CTest's progress lines ("1/3 Test #1: name ....   Passed").
+while read -r status name; do
+  if [ "$status" = Passed ]; then pass "$name"; else fail "$name" "$status"; fi
+done < <(tr -d '\r' <"$ctest_log" | awk '/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
+    name = $4; status = ($0 ~ /[.] +Passed +[0-9.]+ sec/) ? "Passed" : "Failed"
+    if (status == "Failed" && match($0, /[*][*][*][A-Za-z: ]+/)) status = substr($0, RSTART + 3, RLENGTH - 3)
+    gsub(/ +$/, "", status); gsub(/ /, "_", status)
+    print status, name }')
+rm -f "$ctest_log"
+stamp "suites done"
+
+if [ -x tests/windows/compare-bits.sh ]; then
+  echo "== windows: same bits as the Linux build"
+  if out=$(bash tests/windows/compare-bits.sh 2>&1); then
+    printf '%s\n' "$out" | sed 's/^/  /'
+    pass "Linux and Wine builds give the same bits"
+  else
+    printf '%s\n' "$out" | sed 's/^/  /'
+    fail "Linux and Wine builds give the same bits"
+  fi
+  stamp "comparison done"
+fi
+
+wine_env_stop
+trap - EXIT
+stamp "done"
+for f in "${failures[@]}"; do echo "  failed: $f"; done
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
