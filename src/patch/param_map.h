@@ -8,10 +8,12 @@ struct SynthEngine;
 struct NameTable;
 
 inline constexpr int kParamCount = 42;
+// Room get_param may fill with a display text, terminator included.
+inline constexpr int kParamTextLen = 44;
 
 // The caller holds the edit side of the exclusion.
 void set_param(SynthEngine& e, int32_t index, float v);
-// Writes the display text (at least 44 bytes of room) and returns the normalised value.
+// Writes the display text (kParamTextLen bytes of room) and returns the normalised value.
 float get_param(const SynthEngine& e, int32_t index, char* text);
 // Effect name, vendor, product and the parameters' names and labels.
 const NameTable& synth_names();
