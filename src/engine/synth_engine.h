@@ -102,6 +102,7 @@ struct SynthEngine {
   Patch* patch;
   Patch bank[kBankSlots];
   float rate;                 // host rate × oversampling factor
+  float host_rate;            // host rate of the last sensible prepare; recompute derives from it
   Ramp vol;
   Ramp bend;
   float main_lvl;
