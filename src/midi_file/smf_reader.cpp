@@ -63,11 +63,12 @@ struct TrackReader {
   ByteCursor c;
   uint32_t track;
   SmfSong& song;
+  const SmfLimits& limits;
   int64_t tick = 0;
   uint8_t running = 0;  // last channel status, for running status
 
   SmfResult room_for_one_more() const {
-    if (song.events.size() + song.tempos.size() >= kSmfMaxEvents)
+    if (song.events.size() + song.tempos.size() >= limits.max_events)
       return fail(SmfStatus::too_many_events, c.pos);
     return kOk;
   }
@@ -141,7 +142,7 @@ struct TrackReader {
       uint32_t delta;
       if (SmfResult r = take_vlq(c, delta); r.status != SmfStatus::ok) return r;
       tick += delta;
-      if (tick > kSmfMaxTick) return fail(SmfStatus::too_long, c.pos);
+      if (tick > limits.max_tick) return fail(SmfStatus::too_long, c.pos);
       if (c.left() == 0) return fail(SmfStatus::truncated, c.pos);
       if (SmfResult r = event(end_of_track); r.status != SmfStatus::ok) return r;
     }
@@ -188,7 +189,7 @@ SmfResult read_header(ByteCursor& c, SmfSong& song, uint32_t& announced_tracks) 
 
 }  // namespace
 
-SmfResult smf_parse(const uint8_t* data, size_t size, SmfSong& song) {
+SmfResult smf_parse(const uint8_t* data, size_t size, SmfSong& song, const SmfLimits& limits) {
   song = SmfSong{};
   ByteCursor c{data, 0, size};
   uint32_t announced = 0;
@@ -205,7 +206,7 @@ SmfResult smf_parse(const uint8_t* data, size_t size, SmfSong& song) {
     c.take_be(4, len);
     if (c.left() < len) return fail(SmfStatus::truncated, chunk_at);
     if (is_track) {
-      TrackReader t{{data, c.pos, c.pos + len}, read, song};
+      TrackReader t{{data, c.pos, c.pos + len}, read, song, limits};
       if (SmfResult r = t.run(); r.status != SmfStatus::ok) return r;
       ++read;
     }
@@ -230,7 +231,7 @@ const char* smf_status_text(SmfStatus status) {
     case SmfStatus::format2:
       return "format 2 MIDI files (independent patterns) cannot be rendered; save it as format 0 or 1";
     case SmfStatus::bad_event: return "invalid track event";
-    case SmfStatus::too_many_events: return "too many events (more than 10 million)";
+    case SmfStatus::too_many_events: return "too many events";
     case SmfStatus::too_long: return "the song's time stamps are absurdly large";
   }
   return "unknown error";

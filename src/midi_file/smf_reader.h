@@ -44,13 +44,18 @@ enum class SmfStatus {
   bad_header,       // header values that no MIDI file carries
   format2,          // independent sequential patterns: there is no single timeline to render
   bad_event,        // a byte sequence that is no valid track event
-  too_many_events,  // more than kSmfMaxEvents events and tempo changes
-  too_long,         // ticks beyond kSmfMaxTick
+  too_many_events,  // more events and tempo changes than the limit
+  too_long,         // ticks beyond the limit
 };
 
 // Caps that keep a hostile file from taking unbounded memory or time.
 inline constexpr size_t kSmfMaxEvents = 10'000'000;
 inline constexpr int64_t kSmfMaxTick = int64_t{1} << 48;
+
+struct SmfLimits {
+  size_t max_events = kSmfMaxEvents;  // channel events and tempo changes together
+  int64_t max_tick = kSmfMaxTick;
+};
 
 struct SmfResult {
   SmfStatus status;
@@ -59,7 +64,7 @@ struct SmfResult {
 
 // Reads a whole file held in memory. On success the song is filled; on failure its
 // contents are unspecified.
-SmfResult smf_parse(const uint8_t* data, size_t size, SmfSong& song);
+SmfResult smf_parse(const uint8_t* data, size_t size, SmfSong& song, const SmfLimits& limits = {});
 
 // A short English text for the status, without the offset.
 const char* smf_status_text(SmfStatus status);
