@@ -15,13 +15,19 @@ void enter_render(Exclusion& ex) {
 
 void leave_render(Exclusion& ex) { ex.rendering.store(false); }
 
-void enter_edit(Exclusion& ex) {
-  ex.control.lock();
+void enter_patch_edit(Exclusion& ex) {
   ex.editing.store(true);
   while (ex.rendering.load()) std::this_thread::yield();
 }
 
+void leave_patch_edit(Exclusion& ex) { ex.editing.store(false); }
+
+void enter_edit(Exclusion& ex) {
+  ex.control.lock();
+  enter_patch_edit(ex);
+}
+
 void leave_edit(Exclusion& ex) {
-  ex.editing.store(false);
+  leave_patch_edit(ex);
   ex.control.unlock();
 }

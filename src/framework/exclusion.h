@@ -26,6 +26,10 @@ void leave_render(Exclusion& ex);
 void enter_edit(Exclusion& ex);
 void leave_edit(Exclusion& ex);
 
+// The same for a control thread that already holds `control` (see ControlScope).
+void enter_patch_edit(Exclusion& ex);
+void leave_patch_edit(Exclusion& ex);
+
 // Holds the control side of the exclusion for one scope.
 class EditScope {
  public:
@@ -33,6 +37,32 @@ class EditScope {
   ~EditScope() { leave_edit(ex_); }
   EditScope(const EditScope&) = delete;
   EditScope& operator=(const EditScope&) = delete;
+
+ private:
+  Exclusion& ex_;
+};
+
+// Holds only the control threads' mutex: for a host request that reads the patch or writes
+// the values the control side keeps (parameter values, the value cache) while the audio side
+// goes on rendering. A patch change inside it uses PatchEditScope.
+class ControlScope {
+ public:
+  explicit ControlScope(Exclusion& ex) : ex_(ex) { ex_.control.lock(); }
+  ~ControlScope() { ex_.control.unlock(); }
+  ControlScope(const ControlScope&) = delete;
+  ControlScope& operator=(const ControlScope&) = delete;
+
+ private:
+  Exclusion& ex_;
+};
+
+// Holds `editing` for one scope inside a ControlScope.
+class PatchEditScope {
+ public:
+  explicit PatchEditScope(Exclusion& ex) : ex_(ex) { enter_patch_edit(ex_); }
+  ~PatchEditScope() { leave_patch_edit(ex_); }
+  PatchEditScope(const PatchEditScope&) = delete;
+  PatchEditScope& operator=(const PatchEditScope&) = delete;
 
  private:
   Exclusion& ex_;

@@ -1,0 +1,220 @@
+// The host's requests other than audio and events: rate and block size, on and off, names
+// and identity, capabilities, programs, parameters and the saved state. They run on the
+// host's control threads; every patch change is made inside the exclusion, and the values
+// the control side keeps (param_values, the value cache) are written under its mutex.
+#include <cmath>
+#include <cstring>
+
+#include "engine/panel_state.h"
+#include "framework/synth_api.h"
+#include "framework/zin_vst.h"
+#include "patch/patch.h"
+#include "platform/window_invalidate.h"
+
+namespace {
+
+// Rates a host can mean; anything else (0, negative, NaN, infinite, absurd) would give the
+// engine tables of no or unbounded length and is ignored.
+constexpr float kMinSampleRate = 1000.0f;
+constexpr float kMaxSampleRate = 1000000.0f;
+// Pieces never exceed block_size; a host asking for more per call is still served in
+// pieces of this size, so the engine's buffers stay bounded.
+constexpr VstInt32 kMaxBlockSize = 1 << 16;
+
+constexpr char kKeepName[] = "[*keep]";
+
+// Copies at most limit characters of a possibly null text, terminated.
+void copy_name(char* out, const char* text, size_t limit) {
+  size_t n = text ? strnlen(text, limit) : 0;
+  if (n) std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+// Host values outside 0…1 (or NaN) would reach formulas that convert them to integers.
+float hold_param_value(float v) {
+  if (!(v >= 0.0f)) return 0.0f;  // NaN and negatives
+  return v > 1.0f ? 1.0f : v;
+}
+
+}  // namespace
+
+void zinVst::setSampleRate(float rate) {
+  if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) return;
+  // The rate is stored before the engine is prepared: change propagation reads it.
+  core.sample_rate = rate;
+  core.inv_sample_rate = 1.0f / rate;
+  {
+    EditScope hold(exclusion);
+    synth_prepare(core, rate, core.block_size);
+  }
+  AudioEffectX::setSampleRate(rate);
+}
+
+void zinVst::setBlockSize(VstInt32 size) {
+  if (size < 1) return;
+  if (size > kMaxBlockSize) size = kMaxBlockSize;
+  core.block_size = size;
+  {
+    EditScope hold(exclusion);
+    synth_prepare(core, core.sample_rate, size);
+  }
+  AudioEffectX::setBlockSize(size);
+}
+
+void zinVst::suspend() { suspended.store(1); }
+void zinVst::resume() { suspended.store(0); }
+
+bool zinVst::getEffectName(char* text) {
+  copy_name(text, core.names ? core.names->effect_name : nullptr, kVstMaxEffectNameLen);
+  return true;
+}
+
+bool zinVst::getVendorString(char* text) {
+  copy_name(text, core.names ? core.names->vendor : nullptr, core.vendor_len);
+  return true;
+}
+
+bool zinVst::getProductString(char* text) {
+  copy_name(text, core.names ? core.names->product : nullptr, core.product_len);
+  return true;
+}
+
+VstInt32 zinVst::getVendorVersion() { return core.vendor_version; }
+
+VstInt32 zinVst::canDo(const char* text) {
+  if (std::strcmp(text, "receiveVstEvents") == 0) return (core.features & 1u) ? 1 : -1;
+  if (std::strcmp(text, "receiveVstMidiEvent") == 0) return (core.features & 2u) ? 1 : -1;
+  return -1;
+}
+
+bool zinVst::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+  text[0] = 0;
+  if (index < 0 || index >= core.program_count) return false;
+  if (index == 0) {
+    copy_name(text, kKeepName, kVstMaxProgNameLen);
+    return true;
+  }
+  const Patch* bank = synth_bank(core);
+  if (!bank) return false;
+  // Names from chunks and files may lack their terminator.
+  patch_name_copy(bank[index], text, kVstMaxProgNameLen + 1);
+  return true;
+}
+
+void zinVst::getProgramName(char* text) { getProgramNameIndexed(0, core.cur_program, text); }
+
+void zinVst::refresh_param_values() {
+  if (!core.param_values) return;
+  for (int32_t i = 0; i < core.param_count; ++i) core.param_values[i] = synth_get_param(core, i, core.text_buf);
+}
+
+void zinVst::redraw_editor_after_load(bool count) {
+  if (!core.gui_window) return;
+  if (count)
+    ++core.redraw_all;
+  else
+    core.redraw_all = 1;
+  window_invalidate(core.gui_window);
+}
+
+void zinVst::setProgram(VstInt32 index) {
+  if (index < 0 || index >= core.program_count) return;
+  ControlScope control(exclusion);
+  {
+    PatchEditScope edit(exclusion);
+    synth_select_program(core, index);
+    curProgram = index;
+    core.cur_program = index;
+  }
+  cache_index = -1;
+  refresh_param_values();
+  redraw_editor_after_load(false);
+}
+
+void zinVst::setParameter(VstInt32 index, float value) {
+  if (!param_in_range(index)) return;
+  const float v = hold_param_value(value);
+  ControlScope control(exclusion);
+  {
+    PatchEditScope edit(exclusion);
+    synth_set_param(core, index, v);
+  }
+  cache_index = -1;
+  if (!core.param_values || v == core.param_values[index]) return;
+  core.param_values[index] = v;
+  for (Control* c = core.control_list; c; c = c->next)
+    if (c->index == index) c->dirty = 1;
+}
+
+float zinVst::getParameter(VstInt32 index) {
+  if (!param_in_range(index)) return 0.0f;
+  ControlScope control(exclusion);
+  if (index == cache_index) {
+    cache_index = -1;  // one-shot: the next request computes again
+    return cache_value;
+  }
+  cache_index = index;
+  cache_value = synth_get_param(core, index, cache_text);
+  cache_text[kCacheTextLen - 1] = 0;
+  if (core.param_values) core.param_values[index] = cache_value;
+  return cache_value;
+}
+
+void zinVst::getParameterDisplay(VstInt32 index, char* text) {
+  text[0] = 0;
+  if (!param_in_range(index)) return;
+  ControlScope control(exclusion);
+  if (index == cache_index) {
+    cache_index = -1;
+  } else {
+    cache_index = index;
+    cache_value = synth_get_param(core, index, cache_text);
+    cache_text[kCacheTextLen - 1] = 0;
+  }
+  copy_name(text, cache_text, core.param_text_len);
+}
+
+void zinVst::getParameterName(VstInt32 index, char* text) {
+  const bool known = param_in_range(index) && core.names && core.names->param_texts;
+  copy_name(text, known ? core.names->param_texts[2 * index] : nullptr, core.param_text_len);
+}
+
+void zinVst::getParameterLabel(VstInt32 index, char* text) {
+  const bool known = param_in_range(index) && core.names && core.names->param_texts;
+  copy_name(text, known ? core.names->param_texts[2 * index + 1] : nullptr, core.param_text_len);
+}
+
+VstInt32 zinVst::getChunk(void** data, bool is_preset) {
+  Patch* p = is_preset ? synth_current_patch(core) : synth_bank(core);
+  if (!p) return 0;
+  *data = p;
+  return is_preset ? kPatchSize : kPatchSize * core.program_count;
+}
+
+VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
+  // Host bytes are copied into a record before anything looks at them.
+  Patch first;
+  bool taken = false;
+  if (data && byte_size >= kPatchSize) {
+    std::memcpy(&first, data, sizeof first);
+    taken = patch_header_ok(first, PatchSource::host_state);
+  }
+  ControlScope control(exclusion);
+  Patch* bank = synth_bank(core);
+  taken = taken && bank;
+  if (taken) {
+    PatchEditScope edit(exclusion);
+    if (is_preset) {
+      std::memcpy(&bank[core.cur_program], &first, sizeof first);
+    } else {
+      VstIntPtr n = byte_size / kPatchSize;
+      if (n > core.program_count) n = core.program_count;
+      std::memcpy(bank, data, static_cast<size_t>(n) * sizeof(Patch));
+    }
+    synth_state_loaded(core);
+  }
+  cache_index = -1;
+  refresh_param_values();
+  redraw_editor_after_load(true);
+  return taken ? byte_size : 0;
+}

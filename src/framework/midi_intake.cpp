@@ -1,0 +1,171 @@
+// MIDI intake and block rendering: the event queue, the pieces of a block, and what each
+// event does to the channel states before it reaches the engine. Runs on the audio thread.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/channel_controls.h"
+#include "framework/synth_api.h"
+#include "framework/zin_vst.h"
+#include "platform/window_invalidate.h"
+
+namespace {
+
+constexpr int32_t kQueueSlack = 32;
+constexpr int32_t kRedrawAll = 1 << 0;
+constexpr int32_t kRepaint = 1 << 1;
+
+// A host that hands no buffers (or a null channel) gets its events applied but nothing
+// rendered: the engine would write through the null pointers.
+bool outputs_usable(float** outputs, int count) {
+  if (!outputs) return false;
+  for (int i = 0; i < count; ++i)
+    if (!outputs[i]) return false;
+  return true;
+}
+
+void clear_outputs(float** outputs, int count, int32_t pos, int32_t n) {
+  for (int i = 0; i < count; ++i) std::memset(outputs[i] + pos, 0, sizeof(float) * static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// Grows the queue to hold `needed` entries (plus some slack), keeping what is queued. The
+// growth is capped at kQueueLimit, so the size computation cannot overflow.
+bool zinVst::queue_make_room(int64_t needed) {
+  if (needed <= queue_capacity) return true;
+  int64_t want = std::min<int64_t>(needed + kQueueSlack, kQueueLimit);
+  if (want <= queue_capacity) return false;
+  auto* grown = static_cast<QueuedEvent*>(std::malloc(sizeof(QueuedEvent) * static_cast<size_t>(want)));
+  if (!grown) return false;
+  if (queue_count > 0) std::memcpy(grown, queue, sizeof(QueuedEvent) * static_cast<size_t>(queue_count));
+  std::free(queue);
+  queue = grown;
+  queue_capacity = static_cast<int32_t>(want);
+  return true;
+}
+
+VstInt32 zinVst::processEvents(VstEvents* events) {
+  if (suspended.load()) return 0;
+  if (!events || events->numEvents <= 0) return 1;
+  // Only the first kQueueLimit entries of a list are looked at, whatever it claims to hold.
+  const int32_t listed = std::min(events->numEvents, kQueueLimit);
+  int64_t midi = 0;
+  for (int32_t i = 0; i < listed; ++i) {
+    const VstEvent* e = events->events[i];
+    if (e && e->type == kVstMidiType) ++midi;
+  }
+  queue_make_room(queue_count + midi);
+  for (int32_t i = 0; i < listed && queue_count < queue_capacity; ++i) {
+    const VstEvent* e = events->events[i];
+    if (!e || e->type != kVstMidiType) continue;
+    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+    QueuedEvent& q = queue[queue_count++];
+    q.delta = m->deltaFrames;
+    q.bytes[0] = static_cast<uint8_t>(m->midiData[0]);
+    // Data bytes are 7-bit; a host's 128…255 would index past notes[].
+    q.bytes[1] = static_cast<uint8_t>(m->midiData[1]) & 0x7F;
+    q.bytes[2] = static_cast<uint8_t>(m->midiData[2]) & 0x7F;
+  }
+  return 1;
+}
+
+int32_t zinVst::render_piece(float** inputs, float** outputs, int32_t pos, int32_t n) {
+  // A patch change is in progress: this piece stays silent rather than wait for it.
+  if (exclusion.editing.load()) {
+    clear_outputs(outputs, core.num_outputs, pos, n);
+    return 0;
+  }
+  float* in[kMaxAudioChannels];
+  float* out[kMaxAudioChannels];
+  for (int i = 0; i < core.num_inputs; ++i) in[i] = inputs && inputs[i] ? inputs[i] + pos : nullptr;
+  for (int i = 0; i < core.num_outputs; ++i) out[i] = outputs[i] + pos;
+  enter_render(exclusion);
+  int32_t bits = synth_render(core, in, out, n);
+  leave_render(exclusion);
+  return bits;
+}
+
+int32_t zinVst::engine_midi(uint8_t status, int16_t data1, int16_t data2) {
+  enter_render(exclusion);
+  int32_t bits = synth_midi(core, status, data1, data2);
+  leave_render(exclusion);
+  return bits;
+}
+
+int32_t zinVst::apply_event(const QueuedEvent& ev) {
+  const uint8_t s = ev.bytes[0];
+  // System messages have no effect; a byte below 0x80 is no status at all.
+  if (s >= 0xF0 || s < 0x80) return 0;
+  const uint8_t d1 = ev.bytes[1] & 0x7F;
+  const uint8_t d2 = ev.bytes[2] & 0x7F;
+  ChannelState& c = core.channels[s & 0x0F];
+  const uint8_t k = s & 0xF0;
+  int32_t bits = 0;
+  int16_t a = d1;
+  switch (k) {
+    case 0x80:
+      c.notes[d1] = 0;
+      break;
+    case 0x90:
+      c.notes[d1] = d2;  // velocity 0 ends the note
+      break;
+    case 0xB0:
+      if (d1 == 120 || d1 == 123) {
+        for (int note = 0; note < 128; ++note) {
+          if (c.notes[note] == 0) continue;
+          c.notes[note] = 0;
+          bits |= engine_midi(0x80, static_cast<int16_t>(note), 0);
+        }
+      } else {
+        channel_control(c, d1, d2);
+      }
+      break;
+    case 0xE0:
+      a = static_cast<int16_t>((d2 << 7) | d1);
+      channel_bend(c, a);
+      break;
+    default:
+      break;  // poly pressure, program change, channel pressure: passed on only
+  }
+  return bits | engine_midi(k, a, d2);
+}
+
+void zinVst::tell_editor(int32_t bits) {
+  if (!core.gui_window) return;
+  if (bits & kRedrawAll) {
+    ++core.redraw_all;
+    window_invalidate(core.gui_window);
+  } else if (bits & kRepaint) {
+    window_invalidate(core.gui_window);
+  }
+}
+
+void zinVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+  int32_t bits = 0;
+  if (frames > 0) {
+    const bool render = outputs_usable(outputs, core.num_outputs);
+    int32_t pos = 0;
+    int32_t next = 0;
+    bool stopped = false;
+    while (pos < frames) {
+      if (suspended.load()) {
+        if (render) clear_outputs(outputs, core.num_outputs, pos, frames - pos);
+        stopped = true;
+        break;
+      }
+      const int32_t end = next < queue_count ? std::min(queue[next].delta, frames) : frames;
+      while (pos < end && !suspended.load()) {
+        const int32_t n = std::min(std::max(core.block_size, 1), end - pos);
+        if (render) bits |= render_piece(inputs, outputs, pos, n);
+        pos += n;
+      }
+      if (next < queue_count) bits |= apply_event(queue[next++]);
+    }
+    // Every event at or beyond the block's end is applied after its last frame, in queue
+    // order: dropping one could leave a note hanging.
+    while (!stopped && next < queue_count) bits |= apply_event(queue[next++]);
+    queue_count = 0;
+  }
+  tell_editor(bits);
+}

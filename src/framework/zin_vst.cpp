@@ -1,0 +1,91 @@
+#include "framework/zin_vst.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/zin_gui.h"
+#include "framework/synth_api.h"
+#include "framework/write_log.h"
+#include "platform/module_path.h"
+
+namespace {
+
+// Process-wide: every construction writes the same path.
+char module_path_buffer[kModulePathLen];
+
+constexpr uint32_t kFeatureEvents = 1u << 0;
+constexpr uint32_t kFeatureMidiEvents = 1u << 1;
+constexpr uint32_t kFeatureEditor = 1u << 2;
+
+void core_defaults(PluginCore& core, float sample_rate, int32_t block_size) {
+  std::memset(&core, 0, sizeof core);
+  core.features = kFeatureEvents | kFeatureMidiEvents;
+  core.num_inputs = 1;
+  core.num_outputs = 1;
+  core.vendor_len = 64;
+  core.product_len = 64;
+  core.param_text_len = 8;
+  core.module_path = module_path_buffer;
+  core.sample_rate = sample_rate;
+  core.inv_sample_rate = 1.0f / sample_rate;
+  core.block_size = block_size;
+  for (ChannelState& c : core.channels) channel_state_reset(c);
+  core.gui_width = 512;
+  core.gui_height = 256;
+  core.gui_scale = 1.0f;
+}
+
+uint8_t clamp_channels(uint8_t n) { return n > kMaxAudioChannels ? kMaxAudioChannels : n; }
+
+}  // namespace
+
+zinVst::zinVst(audioMasterCallback host)
+    : AudioEffectX(host, 0, 0),
+      queue(static_cast<QueuedEvent*>(std::malloc(sizeof(QueuedEvent) * kQueueStart))),
+      queue_count(0),
+      cache_index(-1),
+      cache_value(0.0f),
+      cache_text{},
+      ready(0),
+      suspended(1),
+      queue_capacity(queue ? kQueueStart : 0) {
+  core_defaults(core, sampleRate, blockSize);
+  core.exclusion = &exclusion;
+  module_path_fetch(module_path_buffer, sizeof module_path_buffer);
+  write_log_set_module_path(module_path_buffer);
+
+  synth_setup(core);
+
+  core.num_inputs = clamp_channels(core.num_inputs);
+  core.num_outputs = clamp_channels(core.num_outputs);
+  if (core.program_count < 0) core.program_count = 0;
+  if (core.param_count < 0) core.param_count = 0;
+  setNumInputs(core.num_inputs);
+  setNumOutputs(core.num_outputs);
+  setFlag(effFlagsIsSynth, core.is_synth != 0);
+  setFlag(effFlagsProgramChunks, core.chunks != 0);
+  setFlag(effFlagsCanReplacing, true);
+  setUniqueID(core.unique_id);
+  setCounts(core.program_count, core.param_count);
+
+  core.param_values = static_cast<float*>(std::calloc(core.param_count > 0 ? core.param_count : 1, sizeof(float)));
+
+  if (core.features & kFeatureEditor) setEditor(editor_make(this, core));
+
+  ready.store(1);
+  suspended.store(1);
+}
+
+zinVst::~zinVst() {
+  suspended.store(1);
+  synth_release(core);
+  core.engine = nullptr;
+  std::free(queue);
+  queue = nullptr;
+  std::free(core.param_values);
+  core.param_values = nullptr;
+  write_log(nullptr);
+  // The editor goes while the PluginCore it points at still exists.
+  delete editor;
+  editor = nullptr;
+}

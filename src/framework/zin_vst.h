@@ -1,0 +1,84 @@
+// The plug-in object: a VST 2.4 instrument around one PluginCore.
+//
+// How the pieces meet: the host reaches `zinVst` through the AEffect record of its base
+// class. The constructor gives the embedded PluginCore the framework's defaults, lets the
+// synth complete it (synth_setup), reports identity, counts and flags to the host and makes
+// the editor. From then on:
+//   - the audio thread queues events (processEvents) and renders blocks in pieces cut at the
+//     events and at block_size, applying each event to the channel states and the engine
+//     between pieces (processReplacing, midi_intake.cpp);
+//   - control threads set rate and block size, switch programs, set and read parameters and
+//     exchange state chunks (host_operations.cpp);
+//   - engine calls and patch changes exclude each other through `exclusion`.
+// The plug-in renders and takes events only between the host's resume and suspend.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/audio_effect.h"
+#include "framework/exclusion.h"
+#include "framework/plugin_core.h"
+
+inline constexpr int32_t kQueueStart = 1024;
+// No block may queue more events than this: a host list beyond it is cut, so nothing the
+// host sends can grow the queue without bound or overflow its size computation.
+inline constexpr int32_t kQueueLimit = 1 << 20;
+inline constexpr int kCacheTextLen = 44;
+
+class zinVst : public AudioEffectX {
+ public:
+  explicit zinVst(audioMasterCallback host);
+  ~zinVst() override;
+
+  // False when the synth could not make its engine: the host then gets no plug-in.
+  bool usable() const { return core.engine != nullptr; }
+
+  // MIDI intake and block rendering.
+  VstInt32 processEvents(VstEvents* events) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+
+  // Host operations.
+  void setSampleRate(float rate) override;
+  void setBlockSize(VstInt32 size) override;
+  void suspend() override;
+  void resume() override;
+  bool getEffectName(char* text) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override;
+  VstInt32 canDo(const char* text) override;
+  VstInt32 getPlugCategory() override { return kPlugCategSynth; }
+  bool canParameterBeAutomated(VstInt32) override { return true; }
+  void getProgramName(char* text) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  void setProgram(VstInt32 index) override;
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  void getParameterLabel(VstInt32 index, char* text) override;
+  VstInt32 getChunk(void** data, bool is_preset) override;
+  VstIntPtr setChunk(void* data, VstIntPtr byte_size, bool is_preset) override;
+
+  QueuedEvent* queue;
+  int32_t queue_count;
+  int32_t cache_index;   // parameter whose value and text were computed last, -1 = none
+  float cache_value;
+  char cache_text[kCacheTextLen];
+  PluginCore core;
+  std::atomic<uint8_t> ready;
+  std::atomic<uint8_t> suspended;
+  Exclusion exclusion;   // `rendering` and `editing`
+  int32_t queue_capacity;
+
+ private:
+  bool queue_make_room(int64_t needed);
+  int32_t render_piece(float** inputs, float** outputs, int32_t pos, int32_t n);
+  int32_t apply_event(const QueuedEvent& ev);
+  int32_t engine_midi(uint8_t status, int16_t data1, int16_t data2);
+  void tell_editor(int32_t bits);
+  void refresh_param_values();
+  void redraw_editor_after_load(bool count);
+  bool param_in_range(VstInt32 index) const { return index >= 0 && index < core.param_count; }
+};
