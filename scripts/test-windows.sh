@@ -16,11 +16,32 @@ failed=0
 failures=()
 pass() { passed=$((passed + 1)); echo "  pass  $1"; }
 fail() { failed=$((failed + 1)); failures+=("$1"); echo "  FAIL  $1${2:+: $2}"; }
+summary() {
+  for f in "${failures[@]}"; do echo "  failed: $f"; done
+  echo "windows: $passed passed, $failed failed"
+}
 stamp() { awk -v a="$start_s" -v b="$EPOCHREALTIME" -v m="$1" 'BEGIN { printf "%s (%.1f s)\n", m, b - a }'; }
 
+# The prefix boots (6 to 9 s) while the cross build runs.
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
+boot_pid=""
+stop_all() {
+  [ -z "$boot_pid" ] || kill "$boot_pid" 2>/dev/null || true
+  wine_env_stop
+}
+trap stop_all EXIT
+wine_env_begin
+boot_log=$(mktemp /tmp/halvern-wineboot.XXXXXX)
+wine_env_boot >"$boot_log" 2>&1 &
+boot_pid=$!
+
 echo "== windows: cross build"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
+if ! cmake --preset windows >/dev/null || ! cmake --build --preset windows -j "$jobs"; then
+  fail "cross build"
+  summary
+  exit 1
+fi
 stamp "built"
 
 # The module a Windows host loads: exactly the two entry points, and nothing to load but
@@ -59,14 +80,16 @@ else
 fi
 
 echo "== windows: wine prefix"
-# shellcheck source=scripts/wine-env.sh
-source scripts/wine-env.sh
-trap wine_env_stop EXIT
-if ! wine_env_start; then
+if ! wait "$boot_pid"; then
+  sed 's/^/  /' "$boot_log"
+  rm -f "$boot_log"
+  boot_pid=""
   fail "wine prefix set-up"
-  echo "windows: $passed passed, $failed failed"
+  summary
   exit 1
 fi
+boot_pid=""
+rm -f "$boot_log"
 stamp "prefix ready in $WINEPREFIX"
 
 echo "== windows: suites under wine"
@@ -75,7 +98,9 @@ ctest_log=$(mktemp /tmp/halvern-ctest.XXXXXX)
 set +e
 timeout 900 ctest --test-dir build/windows -L windows -j "$jobs" --output-on-failure --no-tests=ignore \
   --output-junit "$root/build/windows/windows-tests.xml" >"$ctest_log" 2>&1
+ctest_rc=$?
 set -e
+failed_before=$failed
 tr -d '\r' <"$ctest_log" | sed 's/^/  /'
 # One result per suite from CTest's progress lines ("1/3 Test #1: name ....   Passed").
 while read -r status name; do
@@ -86,6 +111,8 @@ done < <(tr -d '\r' <"$ctest_log" | awk '/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
     gsub(/ +$/, "", status); gsub(/ /, "_", status)
     print status, name }')
 rm -f "$ctest_log"
+# CTest itself failing (or timing out) with no suite to blame is a failure too.
+if [ "$ctest_rc" -ne 0 ] && [ "$failed" -eq "$failed_before" ]; then fail "ctest" "exit $ctest_rc"; fi
 stamp "suites done"
 
 if [ -x tests/windows/compare-bits.sh ]; then
@@ -100,9 +127,8 @@ if [ -x tests/windows/compare-bits.sh ]; then
   stamp "comparison done"
 fi
 
-wine_env_stop
+stop_all
 trap - EXIT
 stamp "done"
-for f in "${failures[@]}"; do echo "  failed: $f"; done
-echo "windows: $passed passed, $failed failed"
+summary
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

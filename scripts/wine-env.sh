@@ -1,6 +1,9 @@
 # Wine environment for running the Windows build's programs on Linux. Source this file, then
 #   wine_env_start   fresh 64-bit prefix under /tmp, persistent wineserver, Xvfb display
 #   wine_env_stop    stops the wineserver and Xvfb and removes the prefix
+# wine_env_start is wine_env_begin (the environment and the display, at once) followed by
+# wine_env_boot (6 to 9 s of wineboot); a caller may run the boot in the background while
+# it builds, as long as it waits for it before the first Windows program.
 # The prefix never lies inside the clone (it is about 700 MB). wine_env_stop is safe to call
 # more than once and from an EXIT trap.
 
@@ -8,6 +11,10 @@ wine_env_prefix=""
 wine_env_xvfb_pid=""
 
 wine_env_start() {
+  wine_env_begin && wine_env_boot
+}
+
+wine_env_begin() {
   wine_env_prefix=$(mktemp -d /tmp/halvern-wine.XXXXXX)
   export WINEPREFIX="$wine_env_prefix"
   export WINEARCH=win64
@@ -27,7 +34,9 @@ wine_env_start() {
     [ -e "/tmp/.X11-unix/X$n" ] && break
     sleep 0.1
   done
+}
 
+wine_env_boot() {
   # The persistent server goes first, so that wineboot and every test share it and each
   # later process starts in about 0.1 s.
   wineserver -p
