@@ -1,0 +1,179 @@
+// Closed formulas of "Sin", "Rect", "Rect2", "Sin-N" and "Sin-X" in single precision, with
+// double only where a period is divided (2π / n, π / m). The parameters arrive from patch
+// files and hosts as any float, so every conversion to an integer count or back to float
+// goes through a clamp first; within the ranges a patch can really use, the clamps change
+// nothing.
+#include "tone/wave_forms.h"
+
+#include <cfloat>
+
+#include "patch/patch.h"
+#include "tone/exact_math.h"
+#include "tone/wave_builder.h"
+
+namespace {
+
+constexpr double kPi = 0x1.921fb54442d18p+1;
+constexpr double kTwoPi = 0x1.921fb54442d18p+2;
+constexpr float kMinStep = 1.0e-7f;
+// "Sin-N" adds at most this many sines: a count from outside could otherwise keep the
+// builder busy for hours.
+constexpr int32_t kMaxSines = 1000;
+// The largest float below 2^31: counts above it are beyond any table anyway.
+constexpr float kMaxCount = 2147483520.0f;
+
+// Double to float without the undefined conversion of a value beyond the float range.
+inline float narrow(double d) {
+  if (d > FLT_MAX) return FLT_MAX;
+  if (d < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(d);
+}
+
+// truncate(v) for a sample count: not a number counts as 0, huge values as kMaxCount.
+inline int32_t count_of(float v) {
+  if (!(v > -kMaxCount)) return v != v ? 0 : -static_cast<int32_t>(kMaxCount);
+  if (v >= kMaxCount) return static_cast<int32_t>(kMaxCount);
+  return static_cast<int32_t>(v);
+}
+
+inline float step_at_least(double w) {
+  float v = narrow(w);
+  return v > kMinStep ? v : (v != v ? v : kMinStep);
+}
+
+// Phase-modulated sine: carrier one cycle per segment, modulator prm[0] cycles with an
+// index of prm[1] cycles.
+void form_sin(const Form& form, int32_t n, float* s) {
+  const double w = kTwoPi / n;
+  const float a = narrow(form.prm[0] * w);
+  const float index = narrow(form.prm[1] * kTwoPi);
+  for (int32_t i = 0; i < n; ++i) s[i] = exact_sinf(static_cast<float>(i) * a) * index;
+  const float wf = static_cast<float>(w);
+  for (int32_t i = 0; i < n; ++i) s[i] = exact_sinf(static_cast<float>(i) * wf + s[i]);
+}
+
+// The seven parts of "Rect" and "Rect2" follow each other from position 0 and stop early at
+// the segment's end; a part of 0 samples or fewer writes nothing.
+struct Parts {
+  float* s;
+  int32_t n;
+  int32_t pos;
+};
+
+template <class Value>
+void put(Parts& p, int32_t count, Value value) {
+  for (int32_t j = 0; j < count && p.pos < p.n; ++j) p.s[p.pos++] = value(static_cast<float>(j));
+}
+
+// Lengths of parts 0 to 5; false when the seven parameters sum to 0 (a silent segment).
+bool part_lengths(const Form& form, int32_t n, int32_t (&len)[6]) {
+  float sum = 0.0f;
+  for (float v : form.prm) sum += v;
+  if (sum == 0.0f) return false;
+  const float scale = 1.0f / sum;
+  for (int k = 0; k < 6; ++k) len[k] = count_of(static_cast<float>(n) * form.prm[k] * scale);
+  return true;
+}
+
+bool form_rect(const Form& form, int32_t n, float* s) {
+  int32_t len[6];
+  if (!part_lengths(form, n, len)) return false;
+  Parts p{s, n, 0};
+  auto inv = [](int32_t m) { return m > 0 ? 1.0f / static_cast<float>(m) : 0.0f; };
+  const float r0 = inv(len[0]), r2 = inv(len[2]), r4 = inv(len[4]);
+  put(p, len[0], [&](float j) { return j * r0; });
+  put(p, len[1], [](float) { return 1.0f; });
+  put(p, len[2], [&](float j) { return 1.0f - j * r2; });
+  put(p, len[3], [](float) { return 0.0f; });
+  put(p, len[4], [&](float j) { return -(j * r4); });
+  put(p, len[5], [](float) { return -1.0f; });
+  const int32_t rest = n - p.pos;
+  if (rest <= 0) return true;
+  if (form.prm[6] != 0.0f) {
+    const float rr = inv(rest);
+    put(p, rest, [&](float j) { return j * rr - 1.0f; });
+  } else {
+    // Hold the last sample written; when parts 0 to 5 wrote nothing there is none, and the
+    // segment holds 0.
+    const float held = p.pos > 0 ? s[p.pos - 1] : 0.0f;
+    put(p, rest, [&](float) { return held; });
+  }
+  return true;
+}
+
+// Raised-cosine edge of m samples: c_j = cos(j × π/m).
+inline float edge_step(int32_t m) { return static_cast<float>(kPi / m); }
+
+bool form_rect2(const Form& form, int32_t n, float* s) {
+  int32_t len[6];
+  if (!part_lengths(form, n, len)) return false;
+  Parts p{s, n, 0};
+  const float e0 = len[0] > 0 ? edge_step(len[0]) : 0.0f;
+  const float e2 = len[2] > 0 ? edge_step(len[2]) : 0.0f;
+  const float e4 = len[4] > 0 ? edge_step(len[4]) : 0.0f;
+  put(p, len[0], [&](float j) { return (1.0f - exact_cosf(j * e0)) * 0.5f; });
+  put(p, len[1], [](float) { return 1.0f; });
+  put(p, len[2], [&](float j) { return (exact_cosf(j * e2) + 1.0f) * 0.5f; });
+  put(p, len[3], [](float) { return 0.0f; });
+  put(p, len[4], [&](float j) { return (exact_cosf(j * e4) - 1.0f) * 0.5f; });
+  put(p, len[5], [](float) { return -1.0f; });
+  const int32_t rest = n - p.pos;
+  if (rest <= 0) return true;
+  const float e6 = edge_step(rest);
+  put(p, rest, [&](float j) { return (-1.0f - exact_cosf(j * e6)) * 0.5f; });
+  return true;
+}
+
+// Sum of truncate(prm[2]) sines of amplitude 1 / prm[2], from prm[0] cycles per segment in
+// steps of prm[1].
+bool form_sin_n(const Form& form, int32_t n, float* s) {
+  for (int32_t i = 0; i < n; ++i) s[i] = 0.0f;
+  int32_t h = count_of(form.prm[2]);
+  if (h == 0) h = 1;
+  if (h < 0) return false;
+  if (h > kMaxSines) h = kMaxSines;
+  const float amp = form.prm[2] == 0.0f ? 1.0f : 1.0f / form.prm[2];
+  const double per_cycle = kTwoPi / n;
+  float f = form.prm[0];
+  for (int32_t k = 0; k < h; ++k) {
+    const float w = step_at_least(f * per_cycle);
+    for (int32_t i = 0; i < n; ++i) s[i] += exact_sinf(static_cast<float>(i) * w) * amp;
+    f += form.prm[1];
+  }
+  return true;
+}
+
+// Stepped sine: each step lasts hold + 1 samples and takes the sine's value at its first
+// sample; hold is prm[1] percent of the whole table.
+void form_sin_x(const Form& form, int32_t n, int32_t len, float* s) {
+  const float w = step_at_least(kTwoPi / n * form.prm[0]);
+  int32_t hold = count_of(static_cast<float>(len) * form.prm[1] * 0.01f);
+  if (hold < 0) hold = 0;
+  if (hold > n) hold = n;
+  for (int32_t i = 0; i < n;) {
+    const float v = exact_sinf(static_cast<float>(i) * w);
+    s[i++] = v;
+    for (int32_t j = 0; j < hold && i < n; ++j) s[i++] = v;
+  }
+}
+
+}  // namespace
+
+bool render_segment(const Form& form, int32_t n, int32_t len, float* s) {
+  switch (form.type) {
+    case FORM_SIN:
+      form_sin(form, n, s);
+      return true;
+    case FORM_RECT:
+      return form_rect(form, n, s);
+    case FORM_RECT2:
+      return form_rect2(form, n, s);
+    case FORM_SIN_N:
+      return form_sin_n(form, n, s);
+    case FORM_SIN_X:
+      form_sin_x(form, n, len, s);
+      return true;
+    default:
+      return false;
+  }
+}
