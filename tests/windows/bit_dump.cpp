@@ -4,7 +4,8 @@
 // writes under Wine; any difference is a portability fault (a C library call whose last bit
 // differs, fused multiply-add, x87 arithmetic, uninitialised memory, printf rounding).
 //
-//   halvern_bitdump OUT                write the dump
+//   halvern_bitdump OUT [MODULE]       write the dump; the module's sound is dumped too
+//                                      (by default the Halvern module of the same build)
 //   halvern_bitdump --compare A B      name every section that differs, exit 1 if any does
 //
 // The dump is a sequence of named sections, each a flat array of 32-bit values, so that a
@@ -21,6 +22,7 @@
 #include "engine/synth_engine.h"
 #include "framework/plugin_core.h"
 #include "framework/synth_api.h"
+#include "module_render.h"
 #include "tone/exact_math.h"
 
 namespace {
@@ -121,7 +123,7 @@ void render_script(PluginCore& core, std::vector<float>& out) {
   synth_midi(core, 0xB0, 123, 0);
 }
 
-int write_dump(const char* path) {
+int write_dump(const char* path, const char* module) {
   BitDumpWriter w;
   if (!w.open(path)) {
     std::fprintf(stderr, "cannot write %s\n", path);
@@ -155,14 +157,21 @@ int write_dump(const char* path) {
     }
   }
   synth_release(core);
-  return w.close() ? 0 : 2;
+  bool sounded = !module || dump_module_sound(w, module);
+  return w.close() && sounded ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return bit_dump_compare(argv[2], argv[3]);
-  if (argc == 2) return write_dump(argv[1]);
-  std::fprintf(stderr, "usage: halvern_bitdump OUT | --compare A B\n");
+#ifdef HALVERN_MODULE_PATH
+  const char* module = HALVERN_MODULE_PATH;
+#else
+  const char* module = nullptr;
+#endif
+  if (argc == 2) return write_dump(argv[1], module);
+  if (argc == 3) return write_dump(argv[1], argv[2]);
+  std::fprintf(stderr, "usage: halvern_bitdump OUT [MODULE] | --compare A B\n");
   return 2;
 }
