@@ -1,0 +1,65 @@
+// The only text field of this panel is the name field, and its buffer is the name of the
+// current patch, which changes with every program selection: the field is pointed at the
+// current patch each time an edit opens or is stored. A field that is not the name field
+// has no buffer the editor may write; its edit is shown but not stored.
+#include "editor/name_edit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/draw_shapes.h"
+#include "editor/editor_state.h"
+#include "editor/layout.h"
+#include "engine/panel_state.h"
+#include "engine/synth_engine.h"
+#include "framework/exclusion.h"
+#include "framework/plugin_core.h"
+
+namespace {
+
+// The current patch's name when the field is the name field, else null.
+char* name_buffer(EditorState& ed, const Control& field) {
+  PluginCore& core = *ed.core;
+  const Control* name_field = sync_name_field(core);
+  if (name_field != &field || core.engine == nullptr || core.engine->patch == nullptr) return nullptr;
+  return core.engine->patch->name;
+}
+
+}  // namespace
+
+void text_edit_open(EditorState& ed, Control& field) {
+  name_buffer(ed, field);
+  if (ed.window.edit_show == nullptr) return;
+  // The box gets a terminated copy: the name may fill all its bytes.
+  char text[kDrawTextLimit + 1] = {};
+  if (field.text != nullptr) {
+    const size_t cap = field.text_max > 0 ? std::min<size_t>(field.text_max - 1, kDrawTextLimit) : kDrawTextLimit;
+    std::memcpy(text, field.text, strnlen(field.text, cap));
+  }
+  const ScaledRect r = scaled_rect(field, ed.core->gui_scale);
+  ed.window.edit_show(ed.window.ctx, r.l, r.t, r.w, r.h, text);
+}
+
+void text_edit_finish(EditorState& ed, Control& field) {
+  char* buffer = name_buffer(ed, field);
+  if (buffer != nullptr && ed.window.edit_text != nullptr && field.text_max > 0) {
+    const uint32_t cap = std::min<uint32_t>(field.text_max, kNameLen);
+    char typed[kNameLen + 1] = {};
+    ed.window.edit_text(ed.window.ctx, typed, static_cast<int32_t>(cap));
+    typed[cap - 1] = 0;
+    PluginCore& core = *ed.core;
+    // The host may read the program name on its own thread meanwhile.
+    const auto store = [&] {
+      std::memset(buffer, 0, kNameLen);
+      std::memcpy(buffer, typed, strlen(typed));
+    };
+    if (core.exclusion != nullptr) {
+      EditScope scope(*core.exclusion);
+      store();
+    } else {
+      store();
+    }
+  }
+  if (ed.window.edit_hide != nullptr) ed.window.edit_hide(ed.window.ctx);
+  ed.core->redraw_all += 1;
+}
