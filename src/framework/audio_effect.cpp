@@ -210,8 +210,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       return getChunk(out, index != 0);
     }
     case effSetChunk:
-      if (!ptr || value <= 0) return 0;
-      return setChunk(ptr, value, index != 0);
+      return setChunk(ptr, value < 0 ? 0 : value, index != 0);
     default:
       return 0;
   }

@@ -1,0 +1,80 @@
+// A plug-in object over the test engine, driven as a host drives it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/zin_vst.h"
+#include "test_engine.h"
+
+inline VstIntPtr fixture_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Owns a list of MIDI events in the layout hosts pass.
+struct EventList {
+  std::vector<VstMidiEvent> events;
+  std::vector<VstEvent*> pointers;
+  std::vector<unsigned char> storage;
+
+  void add(int32_t delta, int status, int d1, int d2) {
+    VstMidiEvent m{};
+    m.type = kVstMidiType;
+    m.byteSize = sizeof m;
+    m.deltaFrames = delta;
+    m.midiData[0] = static_cast<char>(status);
+    m.midiData[1] = static_cast<char>(d1);
+    m.midiData[2] = static_cast<char>(d2);
+    events.push_back(m);
+  }
+  // The VstEvents header followed by one pointer per event (or the given pointers).
+  VstEvents* list() {
+    pointers.clear();
+    for (VstMidiEvent& m : events) pointers.push_back(reinterpret_cast<VstEvent*>(&m));
+    return list_of(pointers);
+  }
+  VstEvents* list_of(const std::vector<VstEvent*>& ptrs) {
+    storage.assign(offsetof(VstEvents, events) + sizeof(VstEvent*) * (ptrs.size() + 2), 0);
+    auto* ev = reinterpret_cast<VstEvents*>(storage.data());
+    ev->numEvents = static_cast<VstInt32>(ptrs.size());
+    for (size_t i = 0; i < ptrs.size(); ++i) ev->events[i] = ptrs[i];
+    return ev;
+  }
+};
+
+struct Block {
+  std::vector<float> left, right;
+  float* out[2];
+  explicit Block(int32_t frames, float fill = -7.0f) : left(frames, fill), right(frames, fill) {
+    out[0] = left.data();
+    out[1] = right.data();
+  }
+};
+
+class PluginTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    test_engine_declares_editor = true;
+    test_engine_makes_engine = true;
+    plugin.reset(new zinVst(fixture_host));
+    effect = plugin->getAeffect();
+  }
+  void TearDown() override { plugin.reset(); }
+
+  TestEngine& engine() { return test_engine_of(plugin->core); }
+  VstIntPtr dispatch(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
+    return effect->dispatcher(effect, op, index, value, ptr, opt);
+  }
+  void resume() { dispatch(effMainsChanged, 0, 1); }
+  VstIntPtr send(EventList& e) { return dispatch(effProcessEvents, 0, 0, e.list()); }
+  void render(Block& b, int32_t frames) { effect->processReplacing(effect, nullptr, b.out, frames); }
+  void render(int32_t frames) {
+    Block b(frames);
+    render(b, frames);
+  }
+
+  std::unique_ptr<zinVst> plugin;
+  AEffect* effect = nullptr;
+};
