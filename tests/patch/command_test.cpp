@@ -132,7 +132,7 @@ TEST_F(CommandTest, RefusedFilesChangeNothing) {
     Patch p = good;
     c.spoil(p);
     std::vector<unsigned char> bytes(c.length, 0);
-    std::memcpy(bytes.data(), &p, std::min(c.length, sizeof p));
+    if (!bytes.empty()) std::memcpy(bytes.data(), &p, std::min(c.length, sizeof p));
     const fs::path file = dir_ / "bad.bin";
     write_bytes(file, bytes.data(), bytes.size());
     load_from(file);
