@@ -45,7 +45,11 @@ bool hosted_open(HostedPlugin& h, const std::string& path) {
   hosted_close(h);
   h.error.clear();
   char why[512] = {};
-  h.module = module_load(path.c_str(), why, sizeof why);
+  // A bare file name means the file in the current folder, never a search of the system's
+  // library folders.
+  const bool bare = path.find('/') == std::string::npos && path.find('\\') == std::string::npos;
+  const std::string where = bare ? "./" + path : path;
+  h.module = module_load(where.c_str(), why, sizeof why);
   if (!h.module.handle) return fail(h, path + " is not a loadable module: " + why);
   void* entry = module_symbol(h.module, "VSTPluginMain");
   if (!entry) entry = module_symbol(h.module, "main");

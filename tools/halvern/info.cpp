@@ -1,0 +1,117 @@
+#include "info.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+
+#include "host/hosted_plugin.h"
+#include "plugin_path.h"
+
+namespace {
+
+struct FlagName {
+  VstInt32 bit;
+  const char* name;
+};
+
+constexpr FlagName kFlagNames[] = {
+    {effFlagsHasEditor, "HasEditor"},         {effFlagsHasClip, "HasClip"},
+    {effFlagsHasVu, "HasVu"},                 {effFlagsCanMono, "CanMono"},
+    {effFlagsCanReplacing, "CanReplacing"},   {effFlagsProgramChunks, "ProgramChunks"},
+    {effFlagsIsSynth, "IsSynth"},             {effFlagsNoSoundInStop, "NoSoundInStop"},
+    {effFlagsCanDoubleReplacing, "CanDoubleReplacing"},
+};
+
+std::string flag_names(VstInt32 flags) {
+  std::string names;
+  VstInt32 known = 0;
+  for (const FlagName& f : kFlagNames) {
+    known |= f.bit;
+    if (!(flags & f.bit)) continue;
+    if (!names.empty()) names += ' ';
+    names += f.name;
+  }
+  if (flags & ~known) names += names.empty() ? "other bits" : " and other bits";
+  return names;
+}
+
+// The identifier's four characters, first from the top byte; unprintable ones as '?'.
+std::string id_text(VstInt32 id) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const int c = (static_cast<uint32_t>(id) >> shift) & 0xFF;
+    s += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+  }
+  return s;
+}
+
+void print_identity(HostedPlugin& h, std::ostream& out) {
+  const AEffect& e = *h.effect;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(e.uniqueID));
+  out << "effect name:     " << hosted_effect_name(h) << '\n'
+      << "vendor:          " << hosted_vendor(h) << '\n'
+      << "product:         " << hosted_product(h) << '\n'
+      << "vendor version:  " << hosted_dispatch(h, effGetVendorVersion) << '\n'
+      << "unique id:       " << id_text(e.uniqueID) << " (" << hex << ")\n"
+      << "version:         " << e.version << '\n'
+      << "VST version:     " << hosted_dispatch(h, effGetVstVersion) << '\n'
+      << "category:        " << hosted_dispatch(h, effGetPlugCategory) << '\n'
+      << "programs:        " << e.numPrograms << '\n'
+      << "parameters:      " << e.numParams << '\n'
+      << "inputs:          " << e.numInputs << '\n'
+      << "outputs:         " << e.numOutputs << '\n'
+      << "initial delay:   " << e.initialDelay << '\n';
+  std::snprintf(hex, sizeof hex, "0x%X", static_cast<uint32_t>(e.flags));
+  out << "flags:           " << hex << " (" << flag_names(e.flags) << ")\n";
+}
+
+void print_programs(HostedPlugin& h, std::ostream& out) {
+  out << "\nprograms\n";
+  for (VstInt32 i = 0; i < h.effect->numPrograms; ++i)
+    out << std::setw(4) << i << "  " << hosted_program_name(h, i) << '\n';
+}
+
+void print_parameters(HostedPlugin& h, std::ostream& out) {
+  out << "\nparameters        name      label     value     display\n";
+  for (VstInt32 i = 0; i < h.effect->numParams; ++i) {
+    const float value = hosted_get_param(h, i);
+    char v[32];
+    std::snprintf(v, sizeof v, "%.6f", static_cast<double>(value));
+    out << std::setw(4) << i << "              " << std::left << std::setw(10) << hosted_param_name(h, i)
+        << std::setw(10) << hosted_param_label(h, i) << std::setw(10) << v << hosted_param_display(h, i)
+        << std::right << '\n';
+  }
+}
+
+}  // namespace
+
+int print_plugin_info(const std::string& plugin_path, std::ostream& out, std::ostream& err) {
+  if (plugin_path.empty()) {
+    err << "halvern: no plug-in module given and none found beside the tool\n";
+    return 1;
+  }
+  HostedPlugin h;
+  if (!hosted_open(h, plugin_path)) {
+    err << "halvern: " << h.error << '\n';
+    return 1;
+  }
+  out << "module:          " << plugin_path << '\n';
+  print_identity(h, out);
+  print_programs(h, out);
+  print_parameters(h, out);
+  hosted_close(h);
+  return 0;
+}
+
+void add_info_command(CLI::App& app) {
+  auto* cmd = app.add_subcommand("info", "Show a plug-in's identity, counts, flags, programs and parameters");
+  auto plugin = std::make_shared<std::string>(default_plugin_path());
+  cmd->add_option("--plugin", *plugin, "Plug-in module to load (default: the Halvern module built beside halvern)");
+  cmd->callback([plugin] {
+    const int rc = print_plugin_info(*plugin, std::cout, std::cerr);
+    if (rc != 0) throw CLI::RuntimeError(rc);
+  });
+}

@@ -1,0 +1,13 @@
+// halvern: a command-line VST 2.4 host. Each subcommand registers itself here; it loads the
+// plug-in module through the binary interface exactly as a DAW does.
+#include <CLI/CLI.hpp>
+
+#include "info.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"halvern: a command-line host for the Halvern VST 2.4 instrument"};
+  app.require_subcommand(1);
+  add_info_command(app);
+  CLI11_PARSE(app, argc, argv);
+  return 0;
+}
