@@ -192,6 +192,40 @@ TEST_F(CommandTest, AVersionOneFileIsTakenAndKeepsItsVersion) {
   EXPECT_EQ(e().patch, &e().bank[0]);
 }
 
+// The audio side keeps rendering while the editor loads, keeps and selects; every change
+// of the bank or the selection waits for it (a race here shows under TSan).
+TEST_F(CommandTest, CommandsExcludeTheAudioSide) {
+  Exclusion ex;
+  core_.exclusion = &ex;
+  const fs::path file = dir_ / "bass.bin";
+  write_bytes(file, &e().bank[9], sizeof(Patch));
+  select_program(e(), 4);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    float left[64], right[64];
+    float* outs[2] = {left, right};
+    bool started = false;
+    while (!stop.load()) {
+      enter_render(ex);
+      if (!started) midi(e(), 0x90, 60, 100);
+      started = true;
+      render(e(), nullptr, outs, 64);
+      leave_render(ex);
+    }
+  });
+  for (int i = 0; i < 8; ++i) {
+    load_from(file);
+    click(CMD_ENV_AMP + i % 3);
+    click(CMD_KEEP);
+  }
+  stop = true;
+  audio.join();
+  const Patch& expected = e().bank[9];
+  EXPECT_EQ(e().patch, &e().bank[4]);
+  EXPECT_TRUE(same_bytes(cur(), expected));
+  EXPECT_TRUE(same_bytes(e().bank[0], expected));
+}
+
 TEST_F(CommandTest, FileButtonsActOnTheLeftReleaseOnly) {
   g_chosen = (dir_ / "x.bin").string();
   for (int32_t code : {CMD_SAVE, CMD_LOAD}) {
