@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/output_stages.h"
 #include "engine/synth_engine.h"
 #include "framework/plugin_core.h"
 #include "tone/exact_math.h"
@@ -17,6 +18,8 @@ constexpr float kTwoPiF = 6.2831855f;
 bool chorus_usable(const Chorus& c) {
   return c.sized_rate != 0.0f && c.buf != nullptr && c.span >= 1 && c.span <= c.buf_len && c.offset >= 0;
 }
+
+}  // namespace
 
 // The write position moves downwards, so the sample d − pos places above it was written
 // that long ago: the delay sweeps between offset and span − 1 along a raised cosine.
@@ -56,7 +59,7 @@ void run_echo(Echo& x, float* mix, int32_t n) {
 
 // atan(0.45 |x|) / atan(3) by table up to |x| of about 6.65, continued beyond along the
 // line through the last two entries.
-inline float saturate(const SatTable& s, float x) {
+float saturate(const SatTable& s, float x) {
   const float e = std::abs(x * s.drive) * 0.15f * static_cast<float>(s.size);
   float y;
   if (e < static_cast<float>(s.size - 2)) {
@@ -68,6 +71,8 @@ inline float saturate(const SatTable& s, float x) {
   }
   return x >= 0.0f ? y : -y;
 }
+
+namespace {
 
 // Something upstream produced a value that is not a number (or infinity): clear the
 // recursive state it would otherwise keep alive for ever.

@@ -1,0 +1,124 @@
+// The output chain: saturation, decimation, the echo's impulse response, the chorus delay
+// at the ends of its sweep, and the pan gains.
+#include <cmath>
+
+#include "engine/output_stages.h"
+#include "engine_fixture.h"
+
+namespace {
+
+// Global filters that pass their input (b0 = 1), no chorus, an echo of level 0.
+void make_transparent(SynthEngine& e) {
+  for (Filter* f : {&e.hpf, &e.lpf}) {
+    *f->b0 = 1.0f;
+    *f->b1 = *f->b2 = *f->a1 = *f->a2 = 0.0f;
+  }
+  e.chorus.sized_rate = 0.0f;
+  e.echo.level = 0.0f;
+}
+
+TEST(Saturation, TableAndItsContinuation) {
+  EngineHandle h;
+  struct Case {
+    float in, out;
+  };
+  for (const Case c : {Case{0.1f, 0.0360f}, Case{0.5f, 0.1772f}, Case{1.0f, 0.3385f}, Case{2.0f, 0.5867f},
+                       Case{6.0f, 0.9736f}, Case{-1.0f, -0.3385f}, Case{10.0f, 1.1207f}, Case{0.0f, 0.0f}})
+    EXPECT_NEAR(saturate(h->sat, c.in), c.out, 5e-4f) << c.in;
+  EXPECT_TRUE(std::isinf(saturate(h->sat, INFINITY)));  // no integer conversion on the way
+}
+
+TEST(OutputChain, DecimationKeepsTheEvenSamplesAtDoubleRate) {
+  EngineHandle h;
+  make_transparent(*h);
+  float left1[64], right1[64], left2[64], right2[64];
+  float* one[2] = {left1, right1};
+  float* two[2] = {left2, right2};
+  for (int j = 0; j < 64; ++j) h->mix[j] = 0.01f * (2 * j);
+  output_chain(*h, one, 64, 1);
+  for (int j = 0; j < 128; ++j) h->mix[j] = 0.01f * j;
+  output_chain(*h, two, 128, 2);
+  for (int j = 0; j < 64; ++j) EXPECT_EQ(left2[j], left1[j]) << j;
+}
+
+TEST(OutputChain, PanGainsOfChannelOne) {
+  EngineHandle h;
+  make_transparent(*h);
+  h.core.channels[0].pan_left = 1.0f;
+  h.core.channels[0].pan_right = 0.5f;
+  float left[32], right[32];
+  float* outs[2] = {left, right};
+  for (int j = 0; j < 32; ++j) h->mix[j] = 0.03f * static_cast<float>(j - 16);
+  output_chain(*h, outs, 32, 1);
+  for (int j = 0; j < 32; ++j) EXPECT_EQ(right[j], left[j] * 0.5f);
+  EXPECT_NE(left[0], 0.0f);
+}
+
+TEST(Echo, ImpulseResponse) {
+  constexpr int32_t kLen = 50;
+  float line[kLen] = {};
+  Echo x{line, kLen, 0, 0.0f, 0.6f, 0.3f};
+  std::vector<float> io(4 * kLen + 1, 0.0f);
+  io[0] = 1.0f;
+  run_echo(x, io.data(), static_cast<int32_t>(io.size()));
+  EXPECT_EQ(io[0], 1.0f);
+  EXPECT_FLOAT_EQ(io[kLen], 0.6f);
+  EXPECT_FLOAT_EQ(io[2 * kLen], 0.6f * 0.6f * 0.5f);
+  EXPECT_FLOAT_EQ(io[3 * kLen], 0.6f * 0.3f * 0.3f);
+  for (size_t j = 1; j < io.size(); ++j) {
+    if (j % kLen != 0) {
+      EXPECT_EQ(io[j], 0.0f) << j;
+    }
+  }
+}
+
+TEST(Echo, LevelZeroPassesTheInputAndMissingLinePassesToo) {
+  float line[8] = {};
+  Echo x{line, 8, 0, 0.0f, 0.0f, 0.0f};
+  float io[20];
+  for (int j = 0; j < 20; ++j) io[j] = static_cast<float>(j);
+  run_echo(x, io, 20);
+  for (int j = 0; j < 20; ++j) EXPECT_EQ(io[j], static_cast<float>(j));
+  EXPECT_EQ(line[3], 19.0f);  // the line still records
+  Echo none{nullptr, 8, 0, 0.0f, 0.5f, 0.25f};
+  run_echo(none, io, 20);
+  EXPECT_EQ(io[7], 7.0f);
+}
+
+// Where a unit impulse comes out of a chorus held at one angle, fully wet.
+int chorus_delay(float phase) {
+  Chorus c{};
+  c.base = 0.02f;
+  c.depth = 0.25f;
+  c.rate_hz = 0.0f;
+  c.wet = 1.0f;
+  setup_chorus(c, 44100.0f);
+  c.phase = phase;
+  c.phase_step = 0.0f;
+  c.feedback = 0.0f;
+  std::vector<float> io(64, 0.0f);
+  io[0] = 1.0f;
+  run_chorus(c, io.data(), 64);
+  delete[] c.buf;
+  int at = -1;
+  for (int j = 0; j < 64; ++j)
+    if (io[j] == 1.0f) at = j;
+  return at;
+}
+
+TEST(Chorus, DelayIsOffsetAtAngleZeroAndSpanLessOneAtPi) {
+  EXPECT_EQ(chorus_delay(0.0f), 1);
+  EXPECT_EQ(chorus_delay(3.14159265f), 22);
+}
+
+TEST(Chorus, MissingLinePassesTheSignal) {
+  Chorus c{};
+  c.sized_rate = 44100.0f;
+  c.span = 23;
+  c.wet = 1.0f;
+  float io[4] = {1, 2, 3, 4};
+  run_chorus(c, io, 4);
+  EXPECT_EQ(io[2], 3.0f);
+}
+
+}  // namespace
