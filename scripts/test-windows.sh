@@ -28,6 +28,7 @@ source scripts/wine-env.sh
 boot_pid=""
 stop_all() {
   [ -z "$boot_pid" ] || kill "$boot_pid" 2>/dev/null || true
+  [ -z "${linux_pid:-}" ] || kill "$linux_pid" 2>/dev/null || true
   wine_env_stop
 }
 trap stop_all EXIT
@@ -43,6 +44,19 @@ if ! cmake --preset windows >/dev/null || ! cmake --build --preset windows -j "$
   exit 1
 fi
 stamp "built"
+
+# The Linux build of the same-bits dump, in the background while Wine runs.
+linux_pid=""
+linux_log=""
+if [ -f build/windows/tests/windows/halvern_bitdump.exe ]; then
+  linux_log=$(mktemp /tmp/halvern-wincmp.XXXXXX)
+  (
+    [ -f build/wincmp-linux/build.ninja ] ||
+      cmake -S . -B build/wincmp-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVERN_BENCH=OFF
+    cmake --build build/wincmp-linux --target halvern_bitdump -j "$jobs"
+  ) >"$linux_log" 2>&1 &
+  linux_pid=$!
+fi
 
 # The module a Windows host loads: exactly the two entry points, and nothing to load but
 # system DLLs (a missing runtime DLL makes LoadLibrary fail with no message at all).
@@ -115,15 +129,35 @@ rm -f "$ctest_log"
 if [ "$ctest_rc" -ne 0 ] && [ "$failed" -eq "$failed_before" ]; then fail "ctest" "exit $ctest_rc"; fi
 stamp "suites done"
 
-if [ -x tests/windows/compare-bits.sh ]; then
+# Same bits: the Linux build and the Windows build of halvern_bitdump (tables, coefficients,
+# curves and the sound of fixed scripts, through the engine and through the module) must
+# write identical files. The Linux side builds in its own folder while Wine runs the suites.
+if [ -n "$linux_pid" ]; then
   echo "== windows: same bits as the Linux build"
-  if out=$(bash tests/windows/compare-bits.sh 2>&1); then
-    printf '%s\n' "$out" | sed 's/^/  /'
-    pass "Linux and Wine builds give the same bits"
+  bits=build/windows/bits
+  mkdir -p "$bits"
+  rm -f "$bits"/linux.bits "$bits"/windows.bits
+  if ! wait "$linux_pid"; then
+    linux_pid=""
+    sed 's/^/  /' "$linux_log"
+    fail "Linux build of halvern_bitdump"
   else
-    printf '%s\n' "$out" | sed 's/^/  /'
-    fail "Linux and Wine builds give the same bits"
+    linux_pid=""
+    lin_ok=1
+    build/wincmp-linux/tests/windows/halvern_bitdump "$bits/linux.bits" || lin_ok=0
+    win_ok=1
+    timeout 300 wine build/windows/tests/windows/halvern_bitdump.exe "$bits/windows.bits" || win_ok=0
+    if [ "$lin_ok" -eq 0 ] || [ "$win_ok" -eq 0 ]; then
+      fail "bit dumps written" "linux $lin_ok, windows $win_ok"
+    elif out=$(build/wincmp-linux/tests/windows/halvern_bitdump --compare "$bits/linux.bits" "$bits/windows.bits"); then
+      printf '%s\n' "$out" | sed 's/^/  /'
+      pass "Linux and Wine builds write the same bits ($(stat -c %s "$bits/linux.bits") bytes)"
+    else
+      printf '%s\n' "$out" | sed 's/^/  /'
+      fail "Linux and Wine builds write the same bits"
+    fi
   fi
+  rm -f "$linux_log"
   stamp "comparison done"
 fi
 

@@ -121,6 +121,20 @@ int bit_dump_compare(const char* a, const char* b) {
                   static_cast<int32_t>(x.bits[first]), static_cast<int32_t>(y.bits[first]));
     }
   }
-  std::printf("%zu sections, %zu values compared, %zu sections differ\n", sa.size(), values, differing_sections);
+  // Equal silence proves nothing about the sound path: say how much of it actually sounded.
+  size_t sound = 0, silent = 0;
+  for (const Section& x : sa) {
+    if (x.kind != kFloat || x.name.size() < 5 || x.name.compare(x.name.size() - 5, 5, "sound") != 0) continue;
+    ++sound;
+    bool quiet = true;
+    for (uint32_t v : x.bits) quiet = quiet && (v & 0x7fffffffu) == 0;
+    if (quiet) ++silent;
+  }
+  std::printf("%zu sections, %zu values compared, %zu sections differ; %zu of %zu sound sections silent\n", sa.size(),
+              values, differing_sections, silent, sound);
+  if (sound > 0 && silent == sound) {
+    std::printf("every sound section is silent: the sound path was not compared\n");
+    return 1;
+  }
   return differing_sections == 0 ? 0 : 1;
 }
