@@ -175,8 +175,13 @@ inline double pow2_int(int k) {  // 2^k for -1022 ≤ k ≤ 1023, exact
 
 }  // namespace
 
+// Below 2^-27, sin x rounds to x in double and in float; returning x also keeps the sign of
+// −0, which the reduction would lose.
+constexpr double kSinIsX = 0x1p-27;
+
 double exact_sin(double x) {
   if (!std::isfinite(x)) return x - x;
+  if (std::fabs(x) < kSinIsX) return x;
   return sin_quadrant(x, 0);
 }
 
@@ -187,6 +192,7 @@ double exact_cos(double x) {
 
 float exact_sinf(float x) {
   if (!std::isfinite(x)) return x - x;
+  if (std::fabs(x) < kSinIsX) return x;
   return static_cast<float>(sin_quadrant(x, 0));
 }
 
@@ -199,7 +205,7 @@ float exact_atanf(float x) {
   if (std::isnan(x)) return x + x;
   double a = std::fabs(static_cast<double>(x));
   double r = std::isinf(a) ? kAcotHi[0] : atan_positive(a);
-  return static_cast<float>(x < 0.0f ? -r : r);
+  return static_cast<float>(std::signbit(x) ? -r : r);
 }
 
 float exact_exp2f(float x) {

@@ -18,6 +18,10 @@ namespace {
 constexpr double kPi = 0x1.921fb54442d18p+1;
 constexpr int32_t kMaxSegments = 30;
 constexpr int8_t kModeScc = 3;
+// Tables spanning less than kTinySpan are scaled up by kTinyScale before normalising; no
+// table of a playable form comes near it, so their results are untouched.
+constexpr float kTinySpan = 0x1p-100f;
+constexpr float kTinyScale = 0x1p100f;
 
 // The notes whose tables exist, in store order: one per octave up to 69, then every note.
 constexpr int kRepresentativeNotes[] = {21, 33, 45, 57, 69, 70, 71, 72, 73, 74, 75,
@@ -101,10 +105,17 @@ void normalise_table(int32_t len, float* t) {
     if (t[i] > hi) hi = t[i];
     if (t[i] < lo) lo = t[i];
   }
+  if (hi - lo == 0.0f) return;
+  if (hi - lo < kTinySpan) {
+    // Denormal-sized samples lose bits in the halving and would overshoot ±0.95; scaling
+    // by a power of two is exact and makes them ordinary numbers first.
+    for (int32_t i = 0; i < len; ++i) t[i] *= kTinyScale;
+    hi *= kTinyScale;
+    lo *= kTinyScale;
+  }
   const float centre = (lo + hi) * 0.5f;
   float half = (hi - lo) * 0.5f;
   if (std::isinf(half)) half = hi * 0.5f - lo * 0.5f;  // extremes near the float limit
-  if (half == 0.0f) return;
   const float scale = 0.95f / half;
   for (int32_t i = 0; i < len; ++i) t[i] = (t[i] - centre) * scale;
 }

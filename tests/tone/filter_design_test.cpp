@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/filter.h"
+#include "tone/filter_design.h"
+
+namespace {
+
+struct Coeffs {
+  float b0, b1, b2, a1, a2;
+};
+
+Coeffs set_of(const Filter& f, int k) { return {f.b0[k], f.b1[k], f.b2[k], f.a1[k], f.a2[k]}; }
+
+Filter one_set(int8_t type, float freq, float q) {
+  Filter f;
+  filter_default(f);
+  f.type = type;
+  f.freq = freq;
+  f.q = q;
+  return f;
+}
+
+// The cookbook's high-pass and low-pass in double precision, normalised by a0.
+Coeffs cookbook(int8_t type, double freq, double q, double rate) {
+  const double w0 = 2.0 * M_PI * freq / rate;
+  const double c = std::cos(w0), alpha = std::sin(w0) / (2.0 * q), a0 = 1.0 + alpha;
+  const double b0 = (type == FLT_HPF ? 1.0 + c : 1.0 - c) * 0.5;
+  const double b1 = type == FLT_HPF ? -(1.0 + c) : 1.0 - c;
+  return {float(b0 / a0), float(b1 / a0), float(b0 / a0), float(-2.0 * c / a0), float((1.0 - alpha) / a0)};
+}
+
+void expect_near(const Coeffs& got, const Coeffs& want, double tol) {
+  EXPECT_NEAR(got.b0, want.b0, tol);
+  EXPECT_NEAR(got.b1, want.b1, tol);
+  EXPECT_NEAR(got.b2, want.b2, tol);
+  EXPECT_NEAR(got.a1, want.a1, tol);
+  EXPECT_NEAR(got.a2, want.a2, tol);
+}
+
+TEST(DesignFilter, ClampsAreWrittenBack) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int8_t type;
+    float freq, q, rate;
+    float freq_after, q_after;
+  };
+  const Case cases[] = {
+      {FLT_HPF, 5.0f, 0.9f, 44100.0f, 10.0f, 0.9f},
+      {FLT_HPF, 30000.0f, 0.9f, 44100.0f, 30000.0f, 0.9f},  // no upper limit
+      {FLT_LPF, 30000.0f, 0.9f, 44100.0f, 0.49f * 44100.0f, 0.9f},
+      {FLT_LPF, 30000.0f, 0.9f, 88200.0f, 30000.0f, 0.9f},
+      {FLT_LPF, 50.0f, 0.0f, 44100.0f, 100.0f, 0.707f},
+      {FLT_LPF, 1000.0f, 7.0f, 44100.0f, 1000.0f, 7.0f},
+      {FLT_LPF, 20000.0f, 0.0f, 32000.0f, 15680.0f, 0.707f},
+      {FLT_LPF, nan, nan, 44100.0f, 100.0f, 0.707f},
+      {FLT_HPF, nan, 0.9f, 44100.0f, 10.0f, 0.9f},
+      {FLT_HPF, -3.0f, 0.9f, 44100.0f, 10.0f, 0.9f},
+      {FLT_LPF, inf, 0.9f, 44100.0f, 0.49f * 44100.0f, 0.9f},
+      {FLT_HPF, inf, 0.9f, 44100.0f, 0.49f * 44100.0f, 0.9f},  // an infinite corner is held
+  };
+  for (const Case& c : cases) {
+    Filter f = one_set(c.type, c.freq, c.q);
+    design_filter(f, c.rate, 0);
+    EXPECT_EQ(f.freq, c.freq_after) << "type " << int{c.type} << " freq " << c.freq;
+    EXPECT_EQ(f.q, c.q_after) << "type " << int{c.type} << " freq " << c.freq;
+    const Coeffs k = set_of(f, 0);
+    for (float v : {k.b0, k.b1, k.b2, k.a1, k.a2}) EXPECT_TRUE(std::isfinite(v)) << c.freq;
+  }
+  EXPECT_EQ(0.49f * 44100.0f, 21609.0f);
+}
+
+TEST(DesignFilter, MatchesTheCookbook) {
+  struct Case {
+    int8_t type;
+    float freq, q, rate;
+  };
+  const Case cases[] = {{FLT_HPF, 10.0f, 0.9f, 44100.0f},   {FLT_HPF, 250.0f, 0.9f, 48000.0f},
+                        {FLT_LPF, 1000.0f, 0.707f, 44100.0f}, {FLT_LPF, 10000.0f, 7.0f, 88200.0f},
+                        {FLT_LPF, 21609.0f, 0.9f, 44100.0f}};
+  for (const Case& c : cases) {
+    Filter f = one_set(c.type, c.freq, c.q);
+    design_filter(f, c.rate, 0);
+    expect_near(set_of(f, 0), cookbook(c.type, c.freq, c.q, c.rate), 2e-5);
+  }
+}
+
+TEST(DesignFilter, HighAndLowPassShareTheirPoles) {
+  for (float freq : {10.0f, 440.0f, 5000.0f, 15000.0f}) {
+    Filter hp = one_set(FLT_HPF, freq, 0.9f), lp = one_set(FLT_LPF, freq < 100 ? 100 : freq, 0.9f);
+    hp.freq = lp.freq;
+    design_filter(hp, 44100.0f, 0);
+    design_filter(lp, 44100.0f, 0);
+    const Coeffs h = set_of(hp, 0), l = set_of(lp, 0);
+    EXPECT_EQ(h.a2, l.a2) << freq;
+    EXPECT_NEAR(h.a1, l.a1, 2e-7f) << freq;  // single- against double-precision cosine
+    EXPECT_EQ(h.b0, h.b2);
+    EXPECT_EQ(h.b1, -2.0f * h.b0);
+    EXPECT_EQ(l.b0, l.b2);
+    EXPECT_EQ(l.b1, 2.0f * l.b0);
+  }
+}
+
+TEST(DesignFilter, OutOfRangeSetOrRateChangesNothing) {
+  Filter v;
+  filter_default(v);
+  v.type = FLT_LPF;
+  v.freq = 1000.0f;
+  v.q = 0.0f;
+  ASSERT_TRUE(use_three_sets(v, nullptr));
+  for (int k = 0; k < 3; ++k) v.b0[k] = v.b1[k] = v.b2[k] = v.a1[k] = v.a2[k] = 9.0f;
+  design_filter(v, 44100.0f, 3);
+  design_filter(v, 44100.0f, -1);
+  design_filter(v, 0.0f, 0);
+  design_filter(v, std::numeric_limits<float>::quiet_NaN(), 0);
+  design_filter(v, -44100.0f, 0);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(v.b0[k] + v.b1[k] + v.b2[k] + v.a1[k] + v.a2[k], 45.0f);
+  EXPECT_EQ(v.q, 0.0f);  // nothing is written back either
+
+  Filter hp = one_set(FLT_HPF, 100.0f, 0.9f);
+  for (float& c : hp.own) c = 9.0f;
+  design_filter(hp, 44100.0f, 1);
+  for (float c : hp.own) EXPECT_EQ(c, 9.0f);
+
+  // The design never touches the run state.
+  hp.x1 = 1.0f, hp.x2 = 2.0f, hp.y1 = 3.0f, hp.y2 = 4.0f;
+  design_filter(hp, 44100.0f, 0);
+  EXPECT_EQ(hp.x1 + hp.x2 + hp.y1 + hp.y2, 10.0f);
+  filter_release(v);
+}
+
+TEST(DesignFilter, VoiceFilterSetsAndTheZeroFlush) {
+  Filter v;
+  filter_default(v);
+  v.type = FLT_LPF;
+  ASSERT_TRUE(use_three_sets(v, nullptr));
+  const float freqs[] = {1000.0f, 10000.0f, 20000.0f};
+  v.q = 100 * 0.07f;
+  for (int k = 0; k < 3; ++k) {
+    v.freq = freqs[k];
+    design_filter(v, 32000.0f, k);
+  }
+  EXPECT_EQ(v.freq, 15680.0f);
+  for (int k = 0; k < 3; ++k) expect_near(set_of(v, k), cookbook(FLT_LPF, k == 2 ? 15680 : freqs[k], v.q, 32000), 2e-5);
+  filter_release(v);
+
+  // A quality factor of 1e-30 makes a0 huge: everything but a2 falls below 1e-25 and is
+  // stored as exactly 0.
+  Filter lp = one_set(FLT_LPF, 100.0f, 1.0e-30f);
+  design_filter(lp, 44100.0f, 0);
+  const Coeffs k = set_of(lp, 0);
+  EXPECT_EQ(k.b0, 0.0f);
+  EXPECT_EQ(k.b1, 0.0f);
+  EXPECT_EQ(k.b2, 0.0f);
+  EXPECT_EQ(k.a1, 0.0f);
+  EXPECT_NEAR(k.a2, -1.0f, 1e-6f);
+}
+
+}  // namespace
