@@ -1,0 +1,47 @@
+#include "editor/headless_panel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/layout.h"
+#include "framework/synth_api.h"
+
+namespace {
+
+constexpr float kSampleRate = 44100.0f;
+constexpr int32_t kBlockSize = 1024;
+
+}  // namespace
+
+bool headless_panel_open(HeadlessPanel& hp) {
+  std::memset(&hp.core, 0, sizeof hp.core);
+  PluginCore& core = hp.core;
+  core.sample_rate = kSampleRate;
+  core.inv_sample_rate = 1.0f / kSampleRate;
+  core.block_size = kBlockSize;
+  core.gui_scale = 1.0f;
+  for (ChannelState& c : core.channels) channel_state_reset(c);
+  synth_setup(core);
+  if (core.engine == nullptr || core.param_count <= 0) return false;
+  core.param_values = static_cast<float*>(std::calloc(static_cast<size_t>(core.param_count), sizeof(float)));
+  if (core.param_values == nullptr) return false;
+  editor_state_init(hp.ed, &core);
+  build_layout(core);
+  core.redraw_all = 2;
+  return true;
+}
+
+bool headless_panel_select(HeadlessPanel& hp, int32_t program) {
+  if (program < 0 || program >= hp.core.program_count) return false;
+  synth_select_program(hp.core, program);
+  hp.core.cur_program = program;
+  hp.core.redraw_all = 1;
+  return true;
+}
+
+void headless_panel_close(HeadlessPanel& hp) {
+  synth_release(hp.core);
+  std::free(hp.core.param_values);
+  hp.core.param_values = nullptr;
+  hp.core.control_list = nullptr;
+}
