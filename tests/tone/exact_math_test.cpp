@@ -86,7 +86,7 @@ TEST(ExactMath, SineAndCosineAreCorrectlyRounded) {
     cos_sweep.check(x, exact_cosf, [](long double v) { return cosl(v); });
   };
   // One turn, densely: the wave forms, filter designs and curves live here.
-  sweep_bits(0x1p-30f, 6.2831855f, 397, both);
+  sweep_bits(0x1p-30f, 6.2831855f, 199, both);
   sweep_range(-6.2831855f, 0.0f, 300000, both);
   // The chorus phase and long phase products, up to about 3000 rad.
   sweep_range(-3000.0f, 3000.0f, 1500000, both);

@@ -13,6 +13,7 @@ namespace {
 struct ThreeSets {
   Filter f;
   float* field = nullptr;
+  float ctl[1] = {};
   ThreeSets() {
     filter_default(f);
     EXPECT_TRUE(use_three_sets(f, &field));
@@ -26,7 +27,7 @@ struct ThreeSets {
   // state: an impulse gives b0, a previous input of 1 gives b1, and so on.
   std::vector<float> probe(float control) {
     std::vector<float> out;
-    float ctl[1] = {control};
+    ctl[0] = control;
     field = ctl;
     for (int c = 0; c < 5; ++c) {
       f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;

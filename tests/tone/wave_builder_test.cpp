@@ -294,7 +294,7 @@ TEST(WaveSet, ArbitraryFormsStayFiniteAndBounded) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float values[] = {nan, inf, -inf, 1.0e30f, -1.0e30f, 3.4e38f, 1.0e-40f, -7.5f, 0.0f};
-  WaveLayout w(22050.0f);  // note 108 gets a table shorter than 32 samples
+  WaveLayout w(8000.0f);  // small stores; note 108 gets a table shorter than 32 samples
   ASSERT_LT(w.e().tbl_len[108], 32);
   int builds = 0;
   for (int8_t type = 0; type <= 6; ++type) {

@@ -1,0 +1,55 @@
+// A full wave-set build (44 tables, all of store_work, then the copy into a destination)
+// for the common host rates and several form types.
+#include <benchmark/benchmark.h>
+
+#include "patch/patch.h"
+#include "tone/exact_math.h"
+#include "tone/wave_builder.h"
+#include "tone/wave_layout.h"
+
+namespace {
+
+Form form_of(int type) {
+  Form f{};
+  f.type = static_cast<int8_t>(type);
+  f.num = 1;
+  f.vol = 1.0f;
+  const float sin_prm[7] = {3, 0.5f};
+  const float rect_prm[7] = {1, 1, 1, 0.5f, 1, 1, 0.5f};
+  const float sin_n_prm[7] = {1, 1, 8};
+  const float sin_x_prm[7] = {1, 5};
+  const float* prm = type == FORM_SIN ? sin_prm : type == FORM_SIN_N ? sin_n_prm
+                     : type == FORM_SIN_X ? sin_x_prm : rect_prm;
+  for (int i = 0; i < 7; ++i) f.prm[i] = prm[i];
+  return f;
+}
+
+void BM_BuildWaveSet(benchmark::State& state) {
+  const float fs = static_cast<float>(state.range(0));
+  const Form form = form_of(static_cast<int>(state.range(1)));
+  WaveLayout w(fs);
+  w.patch.anti = 10;
+  for (auto _ : state) {
+    build_wave_set(w.e(), form, w.dest.data());
+    benchmark::DoNotOptimize(w.dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["samples"] = static_cast<double>(w.e().store_len);
+}
+BENCHMARK(BM_BuildWaveSet)
+    ->ArgNames({"fs", "type"})
+    ->ArgsProduct({{44100, 48000}, {FORM_SIN, FORM_RECT, FORM_RECT2, FORM_SIN_N, FORM_SIN_X}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The chorus calls the cosine once per engine sample.
+void BM_ExactCosf(benchmark::State& state) {
+  float x = 0.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(exact_cosf(x));
+    x += 0.0123f;
+    if (x > 6.2831855f) x -= 6.2831855f;
+  }
+}
+BENCHMARK(BM_ExactCosf);
+
+}  // namespace
