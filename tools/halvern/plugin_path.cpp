@@ -30,8 +30,18 @@ std::filesystem::path executable_path() {
 
 }  // namespace
 
+// Installed, the module lies beside the tool or in PREFIX/lib/vst with the tool in PREFIX/bin;
+// in the build tree, at the place the build gives. The first that exists wins; when none
+// does, the build's place is named, so the error says where the module was expected.
 std::string default_plugin_path() {
   std::filesystem::path exe = executable_path();
   if (exe.empty()) return {};
-  return (exe.parent_path() / HALVERN_MODULE_FROM_TOOL).lexically_normal().string();
+  const std::filesystem::path dir = exe.parent_path();
+  const std::filesystem::path built = dir / HALVERN_MODULE_FROM_TOOL;
+  const std::filesystem::path candidates[] = {dir / built.filename(), dir / ".." / "lib" / "vst" / built.filename(),
+                                              built};
+  std::error_code ec;
+  for (const std::filesystem::path& c : candidates)
+    if (std::filesystem::is_regular_file(c, ec)) return c.lexically_normal().string();
+  return built.lexically_normal().string();
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
-// The module built beside this executable (its relative place is fixed by the build), or
-// an empty text when the executable's own path cannot be found.
+// The Halvern module beside this executable, in ../lib/vst (the installed layout), or where
+// the build put it (its relative place is fixed by the build); an empty text when the
+// executable's own path cannot be found.
 std::string default_plugin_path();

@@ -1,0 +1,65 @@
+#include "input_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Reads at most `limit` bytes; `out` holds what arrived.
+bool read_at_most(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error) {
+  errno = 0;
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out.resize(limit);
+  size_t got = std::fread(out.data(), 1, limit, f.get());
+  if (std::ferror(f.get())) {
+    error = "cannot read " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  out.resize(got);
+  return true;
+}
+
+}  // namespace
+
+bool read_song_file(const std::string& path, SmfSong& song, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!read_at_most(path, kMaxSongFileBytes + 1, bytes, error)) return false;
+  if (bytes.size() > static_cast<size_t>(kMaxSongFileBytes)) {
+    error = path + ": the file is larger than 64 MiB; that is no MIDI song";
+    return false;
+  }
+  SmfResult r = smf_parse(bytes.data(), bytes.size(), song);
+  if (r.status == SmfStatus::ok) return true;
+  error = path + ": " + smf_status_text(r.status);
+  if (r.status != SmfStatus::not_smf && r.status != SmfStatus::format2)
+    error += " (at byte " + std::to_string(r.offset) + ")";
+  return false;
+}
+
+bool read_patch_file(const std::string& path, Patch& patch, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!read_at_most(path, kPatchSize + 1, bytes, error)) return false;
+  if (bytes.size() != static_cast<size_t>(kPatchSize)) {
+    error = path + ": not a Halvern patch file (a patch file is exactly 312 bytes)";
+    return false;
+  }
+  std::memcpy(&patch, bytes.data(), sizeof patch);
+  if (!patch_header_ok(patch, PatchSource::patch_file)) {
+    error = path + ": not a Halvern patch file (its header does not match)";
+    return false;
+  }
+  patch.version = kPatchVersion;
+  return true;
+}
