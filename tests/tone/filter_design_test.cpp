@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 #include "engine/filter.h"
@@ -25,7 +26,7 @@ Filter one_set(int8_t type, float freq, float q) {
 
 // The cookbook's high-pass and low-pass in double precision, normalised by a0.
 Coeffs cookbook(int8_t type, double freq, double q, double rate) {
-  const double w0 = 2.0 * M_PI * freq / rate;
+  const double w0 = 2.0 * std::numbers::pi * freq / rate;
   const double c = std::cos(w0), alpha = std::sin(w0) / (2.0 * q), a0 = 1.0 + alpha;
   const double b0 = (type == FLT_HPF ? 1.0 + c : 1.0 - c) * 0.5;
   const double b1 = type == FLT_HPF ? -(1.0 + c) : 1.0 - c;

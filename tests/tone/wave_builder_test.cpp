@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST(WaveSet, SineOfPeak095WithOneCycleInEveryTable) {
       EXPECT_NEAR(min_of(t, len), -0.95f, 1e-6f) << "note " << r;
       // One cycle over the whole table: sin(2π i / len), up to the sampled peak's shortfall.
       for (int32_t i = 0; i < len; ++i) {
-        ASSERT_NEAR(t[i], 0.95 * std::sin(2.0 * M_PI * i / len), 0.95 * (1.0 - std::cos(M_PI / len)) + 1e-5)
+        ASSERT_NEAR(t[i], 0.95 * std::sin(2.0 * std::numbers::pi * i / len), 0.95 * (1.0 - std::cos(std::numbers::pi / len)) + 1e-5)
             << "note " << r << " sample " << i;
       }
     }
@@ -182,7 +183,7 @@ TEST(RenderForm, SinNAddsSinesOfAmplitudeOneOverCount) {
   // prm[2] = 2.5: two sines (1 and 3 cycles) of amplitude 0.4.
   std::vector<float> t = rendered(make_form(FORM_SIN_N, {1, 2, 2.5f}), len);
   for (int i = 0; i < len; ++i) {
-    const double x = 2.0 * M_PI * i / len;
+    const double x = 2.0 * std::numbers::pi * i / len;
     ASSERT_NEAR(t[i], 0.4 * (std::sin(x) + std::sin(3 * x)), 1e-5) << i;
   }
   // prm[2] = 0: one sine of amplitude 1; negative: silent.
@@ -209,11 +210,11 @@ TEST(RenderForm, SinXHoldsStepsMeasuredOnTheWholeTable) {
 TEST(RenderForm, PhaseModulatedSine) {
   const int32_t len = 256;
   std::vector<float> plain = rendered(make_form(FORM_SIN, {3, 0}), len);
-  for (int i = 0; i < len; ++i) ASSERT_NEAR(plain[i], std::sin(2.0 * M_PI * i / len), 1e-5);
+  for (int i = 0; i < len; ++i) ASSERT_NEAR(plain[i], std::sin(2.0 * std::numbers::pi * i / len), 1e-5);
   std::vector<float> pm = rendered(make_form(FORM_SIN, {3, 0.25f}), len);
   for (int i = 0; i < len; ++i) {
-    const double x = 2.0 * M_PI * i / len;
-    ASSERT_NEAR(pm[i], std::sin(x + std::sin(3 * x) * 2.0 * M_PI * 0.25), 1e-4);
+    const double x = 2.0 * std::numbers::pi * i / len;
+    ASSERT_NEAR(pm[i], std::sin(x + std::sin(3 * x) * 2.0 * std::numbers::pi * 0.25), 1e-4);
   }
 }
 
