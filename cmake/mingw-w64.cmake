@@ -14,3 +14,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Test programs are Windows executables: CTest starts them through Wine
 # (scripts/test-windows.sh sets up the prefix first).
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Packages and pkg-config files of the build machine describe Linux libraries and headers;
+# none of them may leak into the Windows build (glibc headers break MinGW's own).
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/x86_64-w64-mingw32/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
