@@ -58,6 +58,28 @@ TEST(HostOpsConstruction, SynthWithoutEditorGetsNone) {
   EXPECT_EQ(e->dispatcher(e, effEditGetRect, 0, 0, &rect, 0.0f), 0);
 }
 
+TEST(HostOpsConstruction, MoreThanSixteenChannelsAreReportedAsSixteen) {
+  test_engine_channels = 40;
+  zinVst plugin(fixture_host);
+  test_engine_channels = 2;
+  EXPECT_EQ(plugin.core.num_inputs, 16);
+  EXPECT_EQ(plugin.core.num_outputs, 16);
+  EXPECT_EQ(plugin.getAeffect()->numInputs, 16);
+  EXPECT_EQ(plugin.getAeffect()->numOutputs, 16);
+}
+
+TEST(HostOpsConstruction, StaysSuspendedUntilResumed) {
+  zinVst plugin(fixture_host);
+  AEffect* e = plugin.getAeffect();
+  EventList events;
+  events.add(0, 0x90, 60, 100);
+  EXPECT_EQ(e->dispatcher(e, effProcessEvents, 0, 0, events.list(), 0.0f), 0);
+  Block b(32);
+  e->processReplacing(e, nullptr, b.out, 32);
+  EXPECT_TRUE(test_engine_of(plugin.core).pieces.empty());
+  EXPECT_EQ(b.left[0], 0.0f);
+}
+
 TEST_F(HostOps, OpcodeAnswers) {
   struct Case {
     VstInt32 op;

@@ -8,6 +8,7 @@
 
 bool test_engine_declares_editor = true;
 bool test_engine_makes_engine = true;
+uint8_t test_engine_channels = 2;
 
 namespace {
 
@@ -36,8 +37,8 @@ void synth_setup(PluginCore& core) {
   core.program_count = kTestPrograms;
   core.param_count = kTestParams;
   core.unique_id = ('k' << 24) | ('q' << 16) | ('z' << 8) | 'd';
-  core.num_inputs = 2;
-  core.num_outputs = 2;
+  core.num_inputs = test_engine_channels;
+  core.num_outputs = test_engine_channels;
   core.is_synth = 1;
   core.chunks = 1;
   core.gui_width = 664;

@@ -55,5 +55,6 @@ struct TestEngine {
 // whether it makes an engine at all.
 extern bool test_engine_declares_editor;
 extern bool test_engine_makes_engine;
+extern uint8_t test_engine_channels;  // inputs and outputs the synth asks for
 
 TestEngine& test_engine_of(PluginCore& core);
