@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "editor/zin_gui.h"
 #include "framework/synth_api.h"
@@ -10,8 +11,17 @@
 
 namespace {
 
-// Process-wide: every construction writes the same path.
+// Process-wide: the module's path is the same for every instance, so it is fetched once,
+// by the first construction, and never written while another instance reads it.
 char module_path_buffer[kModulePathLen];
+std::once_flag module_path_once;
+
+void fetch_module_path() {
+  std::call_once(module_path_once, [] {
+    module_path_fetch(module_path_buffer, sizeof module_path_buffer);
+    write_log_set_module_path(module_path_buffer);
+  });
+}
 
 constexpr uint32_t kFeatureEvents = 1u << 0;
 constexpr uint32_t kFeatureMidiEvents = 1u << 1;
@@ -51,8 +61,7 @@ zinVst::zinVst(audioMasterCallback host)
       queue_capacity(queue ? kQueueStart : 0) {
   core_defaults(core, sampleRate, blockSize);
   core.exclusion = &exclusion;
-  module_path_fetch(module_path_buffer, sizeof module_path_buffer);
-  write_log_set_module_path(module_path_buffer);
+  fetch_module_path();
 
   synth_setup(core);
 

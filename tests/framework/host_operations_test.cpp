@@ -377,7 +377,8 @@ TEST(WriteLog, OpensBesideTheModuleOnTheFirstMessageAndTruncates) {
   write_log_set_module_path("/nonexistent-folder/x/Halvern.so");
   write_log("lost");  // cannot be opened: ignored
   write_log(nullptr);
-  write_log_set_module_path(nullptr);
+  zinVst plugin(fixture_host);
+  write_log_set_module_path(plugin.core.module_path);  // back beside the test program
   fs::remove_all(dir);
 }
 
