@@ -106,6 +106,19 @@ void env_run(SynthEngine& e, Voice& v, int32_t n) {
   for (int k = 0; k < v.env_count; ++k) {
     const EnvState& s = v.env[k];
     float* out = e.env_buf[k];
+    // Elapsed time only grows within a block, so an envelope already in its sustain (held)
+    // or past its release (released) at the first sample stays there: the same values as
+    // the per-sample path, without the stage search.
+    const float el0 = static_cast<float>(v.count) * v.us_per_smp * s.time_scale;
+    if (v.state == VOICE_HELD && el0 > static_cast<float>(s.t_end[3])) {
+      for (int32_t j = 0; j < n; ++j) out[j] = s.level[3];
+      v.env_last[k] = s.level[3];
+      continue;
+    }
+    if (v.state != VOICE_HELD && !(el0 < static_cast<float>(s.t_rel) && s.t_rel != 0)) {
+      for (int32_t j = 0; j < n; ++j) out[j] = 0.0f;
+      continue;
+    }
     for (int32_t j = 0; j < n; ++j) {
       const float el = static_cast<float>(static_cast<int64_t>(v.count) + j) * v.us_per_smp * s.time_scale;
       if (v.state == VOICE_HELD) {
