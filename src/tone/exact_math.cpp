@@ -4,8 +4,9 @@
 // (no fused multiply-add, no library transcendental), so the same bits come out on every
 // system. The float versions round once at the end: the double result is within about
 // 2^-52 of the exact value, so the float is the correctly rounded one unless the exact value
-// lies within that distance of the midpoint between two floats (a few arguments in many
-// millions; the sweep in tests/tone counts them).
+// lies within that distance of the midpoint between two floats. A search over every float
+// argument (sine and cosine below 2^19, arctangent and the power of two everywhere) against
+// a 64-bit reference found four such arguments; they are answered from a table.
 //
 // Argument reduction for sine and cosine subtracts k × π/2 in three parts (Cody and Waite):
 // the first two parts carry 33 bits, so k × part is exact for k below 2^20, and the error
@@ -76,6 +77,26 @@ constexpr double kExp2[] = {0x1.62e42fefa39efp-1, 0x1.ebfbdff82c58fp-3, 0x1.c6b0
                             0x1.ffcbfc588b0c7p-17, 0x1.62c0223a5c824p-20, 0x1.b5253d395e7c4p-24,
                             0x1.e4cf5158b8ecap-28, 0x1.e8cac7351bb25p-32, 0x1.c3bd650fc2986p-36,
                             0x1.816193166d0f9p-40, 0x1.314964d5878a9p-44};
+
+// Arguments whose double evaluation rounds to the wrong float, with the correctly rounded
+// result (checked at 300 bits). Sine and arctangent are odd: the entries hold |x|.
+struct HardCase {
+  float x;
+  float result;
+};
+constexpr HardCase kSinHard[] = {{0x1.33333p+13f, -0x1.63f4bap-2f}};
+constexpr HardCase kAtanHard[] = {{0x1.1ad646p-4f, 0x1.1a6386p-4f}};
+constexpr HardCase kExp2Hard[] = {{0x1.853a6ep-9f, 0x1.00870ap+0f}, {-0x1.e7526ep-6f, 0x1.f58d62p-1f}};
+
+// The table's result for x (or for −x, negated, when odd), else the evaluated value.
+template <size_t N>
+inline float mended(const HardCase (&table)[N], float x, float evaluated, bool odd) {
+  const float a = odd ? std::fabs(x) : x;
+  for (const HardCase& h : table) {
+    if (a == h.x) return (odd && std::signbit(x)) ? -h.result : h.result;
+  }
+  return evaluated;
+}
 
 template <size_t N>
 inline double horner(const double (&c)[N], double z) {
@@ -193,7 +214,7 @@ double exact_cos(double x) {
 float exact_sinf(float x) {
   if (!std::isfinite(x)) return x - x;
   if (std::fabs(x) < kSinIsX) return x;
-  return static_cast<float>(sin_quadrant(x, 0));
+  return mended(kSinHard, x, static_cast<float>(sin_quadrant(x, 0)), true);
 }
 
 float exact_cosf(float x) {
@@ -205,7 +226,7 @@ float exact_atanf(float x) {
   if (std::isnan(x)) return x + x;
   double a = std::fabs(static_cast<double>(x));
   double r = std::isinf(a) ? kAcotHi[0] : atan_positive(a);
-  return static_cast<float>(std::signbit(x) ? -r : r);
+  return mended(kAtanHard, x, static_cast<float>(std::signbit(x) ? -r : r), true);
 }
 
 float exact_exp2f(float x) {
@@ -218,5 +239,5 @@ float exact_exp2f(float x) {
   double r = p * pow2_int(static_cast<int>(k));
   // Values from the largest float plus half a step round to infinity.
   if (r >= 0x1.ffffffp127) return std::numeric_limits<float>::infinity();
-  return static_cast<float>(r);
+  return mended(kExp2Hard, x, static_cast<float>(r), false);
 }

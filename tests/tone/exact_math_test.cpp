@@ -164,6 +164,13 @@ TEST(ExactMath, SpecialArguments) {
   EXPECT_EQ(exact_exp2f(-149.0f), std::numeric_limits<float>::denorm_min());
   EXPECT_EQ(exact_exp2f(-150.0f), 0.0f);  // exactly half the smallest step: ties to even
   for (int k = -126; k <= 127; ++k) EXPECT_EQ(exact_exp2f(static_cast<float>(k)), std::ldexp(1.0f, k));
+  // Arguments whose exact value lies within 2^-54 of a midpoint between two floats.
+  EXPECT_EQ(exact_sinf(0x1.33333p+13f), -0x1.63f4bap-2f);
+  EXPECT_EQ(exact_sinf(-0x1.33333p+13f), 0x1.63f4bap-2f);
+  EXPECT_EQ(exact_atanf(0x1.1ad646p-4f), 0x1.1a6386p-4f);
+  EXPECT_EQ(exact_atanf(-0x1.1ad646p-4f), -0x1.1a6386p-4f);
+  EXPECT_EQ(exact_exp2f(0x1.853a6ep-9f), 0x1.00870ap+0f);
+  EXPECT_EQ(exact_exp2f(-0x1.e7526ep-6f), 0x1.f58d62p-1f);
   EXPECT_EQ(exact_sinf(0.0f), 0.0f);
   EXPECT_TRUE(std::signbit(exact_sinf(-0.0f)));
   EXPECT_TRUE(std::signbit(exact_sin(-0.0)));
