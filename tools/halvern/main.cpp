@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
 #if HALVERN_SNAPSHOT
   add_snapshot_command(app);
 #endif
+#if HALVERN_RENDER
   add_render_command(app);
   add_programs_command(app);
+#endif
   CLI11_PARSE(app, argc, argv);
   return 0;
 }
