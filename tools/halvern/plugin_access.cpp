@@ -29,6 +29,8 @@ bool plugin_open(HostedPlugin& h, const std::string& path, std::string& error) {
   std::string load_path = path.find('/') == std::string::npos ? "./" + path : path;
   if (!hosted_open(h, load_path)) {
     error = h.error;
+    for (size_t at = error.find(load_path); load_path != path && at != std::string::npos; at = error.find(load_path, at))
+      error.replace(at, load_path.size(), path);
     return false;
   }
   const AEffect* fx = h.effect;
