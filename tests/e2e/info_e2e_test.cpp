@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ToolRun {
   int status;
   std::string out;
   std::string err;
@@ -28,20 +28,20 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-Run run_tool(const std::string& args) {
+ToolRun run_tool(const std::string& args) {
   const fs::path dir = fs::temp_directory_path();
   const fs::path out = dir / "halvern_info_out.txt";
   const fs::path err = dir / "halvern_info_err.txt";
   const std::string command =
       std::string("\"") + HALVERN_TOOL + "\" " + args + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-  Run r{std::system(command.c_str()), slurp(out), slurp(err)};
+  ToolRun r{std::system(command.c_str()), slurp(out), slurp(err)};
   fs::remove(out);
   fs::remove(err);
   return r;
 }
 
 TEST(HalvernInfo, FindsTheModuleBesideItAndPrintsItsRecord) {
-  Run r = run_tool("info");
+  ToolRun r = run_tool("info");
   ASSERT_EQ(r.status, 0) << r.err;
   const char* expected[] = {
       "effect name:     zin047(Halvern)\n", "vendor:          Quillonia\n", "product:         Halvern\n",
@@ -56,7 +56,7 @@ TEST(HalvernInfo, FindsTheModuleBesideItAndPrintsItsRecord) {
 }
 
 TEST(HalvernInfo, NamesAFileThatIsNoModule) {
-  Run r = run_tool("info --plugin /nonexistent/Halvern.so");
+  ToolRun r = run_tool("info --plugin /nonexistent/Halvern.so");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("/nonexistent/Halvern.so is not a loadable module"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty());
