@@ -29,9 +29,11 @@ std::string slurp(const fs::path& p) {
 }
 
 ToolRun run_tool(const std::string& args) {
+  // One pair of files per test, so that tests running side by side keep apart.
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const fs::path dir = fs::temp_directory_path();
-  const fs::path out = dir / "halvern_info_out.txt";
-  const fs::path err = dir / "halvern_info_err.txt";
+  const fs::path out = dir / ("halvern_info_" + test + ".out");
+  const fs::path err = dir / ("halvern_info_" + test + ".err");
   const std::string command =
       std::string("\"") + HALVERN_TOOL + "\" " + args + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
   ToolRun r{std::system(command.c_str()), slurp(out), slurp(err)};
