@@ -29,6 +29,7 @@ boot_pid=""
 stop_all() {
   [ -z "$boot_pid" ] || kill "$boot_pid" 2>/dev/null || true
   [ -z "${linux_pid:-}" ] || kill "$linux_pid" 2>/dev/null || true
+  rm -f "${boot_log:-}" "${linux_log:-}"
   wine_env_stop
 }
 trap stop_all EXIT
@@ -53,7 +54,7 @@ if [ -f build/windows/tests/windows/halvern_bitdump.exe ]; then
   (
     [ -f build/wincmp-linux/build.ninja ] ||
       cmake -S . -B build/wincmp-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVERN_BENCH=OFF
-    cmake --build build/wincmp-linux --target halvern_bitdump -j "$jobs"
+    cmake --build build/wincmp-linux --target halvern_bitdump halvern -j "$jobs"
   ) >"$linux_log" 2>&1 &
   linux_pid=$!
 fi
@@ -155,6 +156,19 @@ if [ -n "$linux_pid" ]; then
     else
       printf '%s\n' "$out" | sed 's/^/  /'
       fail "Linux and Wine builds write the same bits"
+    fi
+  fi
+  # The tool's report of the module, text formatted by each C library: the same lines
+  # but for the module's own path (and Wine's CRLF line ends).
+  if [ -f build/windows/tools/halvern/halvern.exe ] && [ -x build/wincmp-linux/tools/halvern/halvern ]; then
+    info_lin=$(build/wincmp-linux/tools/halvern/halvern info 2>&1 | grep -v '^module:') || info_lin="(failed)"
+    info_win=$(timeout 60 wine build/windows/tools/halvern/halvern.exe info 2>/dev/null | tr -d '\r' |
+      grep -v '^module:') || info_win="(failed)"
+    if [ "$info_lin" = "$info_win" ] && [ "$info_lin" != "(failed)" ]; then
+      pass "halvern info under Wine prints what it prints on Linux ($(printf '%s\n' "$info_lin" | wc -l) lines)"
+    else
+      diff <(printf '%s\n' "$info_lin") <(printf '%s\n' "$info_win") | head -20 | sed 's/^/  /'
+      fail "halvern info under Wine prints what it prints on Linux"
     fi
   fi
   rm -f "$linux_log"
