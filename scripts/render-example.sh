@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in and the halvern host, then shows the module's identity.
+# The main job: builds the plug-in and the halvern host, shows which module it loads, and
+# renders the example song with a factory preset into out/halvern-demo.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
-./build/release/tools/halvern/halvern info
+halvern=./build/release/tools/halvern/halvern
+"$halvern" info | sed -n '1,3p'
+mkdir -p out
+"$halvern" render examples/halvern-demo.mid -o out/halvern-demo.wav --program "Strings 1"
+echo "The rendered example is $(pwd)/out/halvern-demo.wav"

@@ -1,0 +1,17 @@
+# Installs the build into a fresh prefix and checks that the installed tool finds the
+# installed module by itself (PREFIX/bin/halvern, PREFIX/lib/vst/Halvern.so).
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(f bin/halvern lib/vst/Halvern.so)
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "${f} is not installed")
+  endif()
+endforeach()
+execute_process(COMMAND ${PREFIX}/bin/halvern programs RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(REMOVE_RECURSE ${PREFIX})
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Strings 1")
+  message(FATAL_ERROR "the installed halvern did not find its module: ${err}")
+endif()
