@@ -38,7 +38,10 @@ void module_unload(LoadedModule& m) {
 }
 #else
 LoadedModule module_load(const char* path, char* error, size_t error_capacity) {
-  LoadedModule m{dlopen(path, RTLD_NOW | RTLD_LOCAL)};
+  // The module stays mapped after it is closed: the libraries it pulls in (X11, cairo) are
+  // not made to be unloaded and would leave their start-up allocations behind, as DAWs that
+  // keep a plug-in module loaded for the session never see.
+  LoadedModule m{dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)};
   if (!m.handle) put_error(error, error_capacity, dlerror());
   return m;
 }
