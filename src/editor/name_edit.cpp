@@ -28,7 +28,7 @@ char* name_buffer(EditorState& ed, const Control& field) {
 }  // namespace
 
 void text_edit_open(EditorState& ed, Control& field) {
-  name_buffer(ed, field);
+  sync_name_field(*ed.core);  // the name field opens on the current patch's name
   if (ed.window.edit_show == nullptr) return;
   // The box gets a terminated copy: the name may fill all its bytes.
   char text[kDrawTextLimit + 1] = {};

@@ -1,7 +1,9 @@
 // Mouse sequences on the laid-out panel over the real synth, checked through the parameter
 // values and the patch: drags, jumps, selector steps, commands, drops and the name edit.
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/panel_state.h"
 #include "framework/exclusion.h"
 #include "framework/plugin_core.h"
+#include "framework/synth_api.h"
 #include "panel_fixture.h"
 #include "patch/command.h"
 
@@ -293,6 +296,32 @@ TEST_F(InteractionTest, ValuesAreAppliedInsideTheExclusion) {
   move(kKnobX + 40, kKnobY);
   release(kKnobX + 40, kKnobY);
   EXPECT_FLOAT_EQ(value(1), 0.5f);
+  EXPECT_FALSE(ex.editing.load());
+  core().exclusion = nullptr;
+}
+
+TEST_F(InteractionTest, DragsNeverOverlapRendering) {
+  Exclusion ex;
+  core().exclusion = &ex;
+  set(1, 0.5f);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    float left[256], right[256];
+    float* outs[2] = {left, right};
+    while (!stop.load()) {
+      enter_render(ex);
+      synth_render(core(), nullptr, outs, 256);
+      leave_render(ex);
+    }
+  });
+  press(kKnobX, kKnobY);
+  for (int i = 1; i <= 60; ++i) move(kKnobX + (i % 20) * 5, kKnobY);
+  release(kKnobX, kKnobY);
+  stop.store(true);
+  audio.join();
+  // Back where the drag started: every step arrived, in order.
+  EXPECT_NEAR(value(1), 0.5f, 1e-5);
+  EXPECT_EQ(patch().anti, 50);
   EXPECT_FALSE(ex.editing.load());
   core().exclusion = nullptr;
 }
