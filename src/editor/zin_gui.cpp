@@ -1,10 +1,23 @@
 #include "editor/zin_gui.h"
 
+#include <atomic>
+#include <cstdio>
 #include <new>
 
+#include "editor/interaction.h"
+#include "editor/layout.h"
+#include "editor/name_edit.h"
+#include "editor/paint.h"
+#include "engine/panel_state.h"
 #include "framework/plugin_core.h"
+#include "framework/zin_vst.h"
+#include "patch/patch_file.h"
+#include "platform/editor_window.h"
 
 namespace {
+
+// Editor objects plus open windows of the whole module (every plug-in instance).
+std::atomic<int32_t> g_editor_count{0};
 
 // Scaled editor extent as the 16-bit value the host's rectangle carries.
 VstInt16 scaled_extent(int32_t pixels, float scale) {
@@ -14,30 +27,96 @@ VstInt16 scaled_extent(int32_t pixels, float scale) {
   return static_cast<VstInt16>(v);
 }
 
+bool plugin_ready(const void* plugin) {
+  return static_cast<const zinVst*>(plugin)->ready.load() != 0;
+}
+
+void hook_paint(void* ctx, DrawSurface& surface) {
+  zinGui& g = *static_cast<zinGui*>(ctx);
+  g.paints += 1;
+  paint(g.ed, surface);
+}
+
+bool hook_mouse(void* ctx, const MouseEvent& ev) {
+  return handle_mouse(static_cast<zinGui*>(ctx)->ed, ev);
+}
+
+// Enter or Escape in the edit box ends the edit as a press elsewhere would: the text goes
+// into the field and the box out of sight, and nothing keeps the focus.
+void hook_edit_done(void* ctx) {
+  EditorState& ed = static_cast<zinGui*>(ctx)->ed;
+  Control* field = ed.focus;
+  if (field == nullptr || field->type != text_field) return;
+  ed.focus = nullptr;
+  apply_value(ed, *field, 2.0f);
+  text_edit_finish(ed, *field);
+  if (ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
+}
+
 }  // namespace
 
-zinGui::zinGui(AudioEffect* p, PluginCore* c) : AEffGUIEditor(p), core(c), plugin(p), class_name{} {
+zinGui::zinGui(AudioEffect* p, PluginCore* c)
+    : AEffGUIEditor(p), core(c), plugin(p), class_name{}, ed{}, window(nullptr), paints(0) {
   rect.top = 0;
   rect.left = 0;
   rect.bottom = scaled_extent(c->gui_height, c->gui_scale);
   rect.right = scaled_extent(c->gui_width, c->gui_scale);
+  editor_state_init(ed, c);
+  ed.ready = plugin_ready;
+  ed.plugin = static_cast<zinVst*>(p);
+  g_editor_count.fetch_add(1);
 }
 
 zinGui::~zinGui() {
-  if (core->gui_window) close();
+  if (window != nullptr) close();
+  if (g_editor_count.fetch_sub(1) == 1 && class_name[0] != 0) editor_window_unregister_class(class_name);
 }
 
 bool zinGui::open(void* parent) {
+  if (window != nullptr) close();  // a second open without a close replaces the window
   systemWindow = parent;
+  if (class_name[0] == 0) {
+    build_layout(*core);
+    const char* effect = core->names != nullptr && core->names->effect_name != nullptr ? core->names->effect_name : "";
+    snprintf(class_name, sizeof class_name, "VST_%s_%X", effect,
+             static_cast<unsigned>(editor_window_module_id()));
+    editor_window_register_class(class_name);
+  }
+  if (path_chooser() == nullptr) set_path_chooser(editor_window_choose_path);
+
+  const EditorWindowHooks hooks{this, hook_paint, hook_mouse, hook_edit_done};
+  window = editor_window_open(parent, class_name, rect.right, rect.bottom, core->gui_width, hooks);
+  // A window that could not be made is reported to the host, not passed off as open.
+  if (window == nullptr) {
+    systemWindow = nullptr;
+    return false;
+  }
+  ed.window = editor_window_ops(window);
+  core->gui_window = editor_window_handle(window);
+  g_editor_count.fetch_add(1);
   core->redraw_all = 2;  // the first two paints draw the whole panel
+  if (ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
   return true;
 }
 
 void zinGui::close() {
+  if (window == nullptr) return;
+  // The edit box goes with the window: a later press must not store its empty text.
+  editor_window_closed(ed);
   core->gui_window = nullptr;
+  ed.window = EditorWindowOps{};
+  editor_window_close(window);
+  window = nullptr;
   systemWindow = nullptr;
+  g_editor_count.fetch_sub(1);
+}
+
+void zinGui::idle() {
+  if (window != nullptr) editor_window_idle(window);
 }
 
 AEffEditor* editor_make(AudioEffect* plugin, PluginCore& core) {
   return new (std::nothrow) zinGui(plugin, &core);
 }
+
+int32_t editor_count() { return g_editor_count.load(); }

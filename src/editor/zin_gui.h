@@ -3,12 +3,19 @@
 // The plug-in object makes one `zinGui` when its PluginCore declares an editor and deletes
 // it with itself; the host may open and close the window any number of times in between.
 // The window's handle lives in PluginCore::gui_window so that the synth side can reach it;
-// it is null while the editor is closed. All calls run on the host's user-interface thread.
+// it is null while the editor is closed. The window itself (child window, edit box,
+// off-screen surface, input) is the platform's, behind platform/editor_window.h; this
+// object feeds its paints and mouse events to the panel. All calls run on the host's
+// user-interface thread.
 #pragma once
 
+#include <cstdint>
+
+#include "editor/editor_state.h"
 #include "framework/audio_effect.h"
 
 struct PluginCore;
+struct EditorWindow;
 
 class zinGui : public AEffGUIEditor {
  public:
@@ -17,12 +24,20 @@ class zinGui : public AEffGUIEditor {
 
   bool open(void* parent) override;
   void close() override;
+  void idle() override;
 
   PluginCore* core;
   AudioEffect* plugin;
   char class_name[101];  // empty until the first opening
+  EditorState ed;        // focus, drag, last press and the window's services
+  EditorWindow* window;  // null while closed
+  int32_t paints;        // paints since construction (full and incremental)
 };
 
 // Makes the editor of a plug-in object whose PluginCore declares one, sized from
 // gui_width, gui_height and gui_scale; null when it cannot be made.
 AEffEditor* editor_make(AudioEffect* plugin, PluginCore& core);
+
+// Editor objects and open windows of this module; the window class stays registered while
+// the count is above zero.
+int32_t editor_count();

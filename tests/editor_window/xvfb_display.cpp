@@ -1,0 +1,66 @@
+#include "xvfb_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+pid_t g_server = 0;
+}
+
+bool xvfb_start(std::string& reason) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    reason = "no pipe";
+    return false;
+  }
+  const std::string fd_text = std::to_string(fds[1]);
+  char a0[] = "Xvfb", a1[] = "-displayfd", a3[] = "-screen", a4[] = "0", a5[] = "1024x768x24", a6[] = "-nolisten",
+       a7[] = "tcp";
+  std::string fd_arg = fd_text;
+  char* argv[] = {a0, a1, fd_arg.data(), a3, a4, a5, a6, a7, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int rc = posix_spawnp(&g_server, "Xvfb", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    g_server = 0;
+    reason = "Xvfb is not installed";
+    return false;
+  }
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    xvfb_stop();
+    reason = "Xvfb did not start";
+    return false;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return true;
+}
+
+void xvfb_stop() {
+  if (g_server <= 0) return;
+  kill(g_server, SIGTERM);
+  waitpid(g_server, nullptr, 0);
+  g_server = 0;
+}
