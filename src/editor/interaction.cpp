@@ -188,13 +188,17 @@ void apply_value(EditorState& ed, Control& c, float x) {
   if (!editor_ready(ed)) return;
   PluginCore& core = *ed.core;
   if (bound_to_param(core, c) && core.engine != nullptr) {
-    if (x >= 0.0f && x <= 1.0f) core.param_values[c.index] = x;
-    const float v = core.param_values[c.index];
+    // The value is stored inside the exclusion too: host parameter calls write the same
+    // array on their own threads under the control side's lock.
+    const auto store_and_apply = [&] {
+      if (x >= 0.0f && x <= 1.0f) core.param_values[c.index] = x;
+      set_param(*core.engine, c.index, core.param_values[c.index]);
+    };
     if (core.exclusion != nullptr) {
       EditScope scope(*core.exclusion);
-      set_param(*core.engine, c.index, v);
+      store_and_apply();
     } else {
-      set_param(*core.engine, c.index, v);
+      store_and_apply();
     }
     panel_mark_bound(core.control_list, c.index);
   }

@@ -14,17 +14,14 @@ DrawOp RecordingSurface::make(DrawOpKind kind) const {
 void RecordingSurface::set_pen(int32_t width, uint32_t colour) {
   pen_width_ = width;
   pen_colour_ = colour;
-  ++pens_made;
 }
 
 void RecordingSurface::set_brush(uint32_t colour) {
   brush_colour_ = colour;
-  ++brushes_made;
 }
 
 void RecordingSurface::set_font(const FontSpec& font) {
   font_ = font;
-  ++fonts_made;
 }
 
 void RecordingSurface::set_text_colour(uint32_t colour) { text_colour_ = colour; }

@@ -45,9 +45,6 @@ class RecordingSurface : public DrawSurface {
   void present(int32_t w, int32_t h) override;
 
   std::vector<DrawOp> ops;
-  int32_t pens_made = 0;
-  int32_t brushes_made = 0;
-  int32_t fonts_made = 0;
 
  private:
   DrawOp make(DrawOpKind kind) const;
