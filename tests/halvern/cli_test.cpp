@@ -189,6 +189,9 @@ TEST_F(HalvernTool, ErrorsGiveOneMessageAndLeaveNoOutput) {
   std::vector<unsigned char> f2 = timing_song();
   f2[9] = 2;
   std::string format2 = file("f2.mid", f2);
+  SmfTrackWriter far;
+  for (int64_t i = 1; i <= 4096; ++i) far.channel(i * 0x0FFFFFFF, 0x90, 60, i % 2 ? 100 : 0);
+  std::string endless = file("endless.mid", smf_file(0, 96, {far}));
   std::string short_patch = file("short.bin", std::vector<unsigned char>(100, 0));
   std::string zero_patch = file("zero.bin", std::vector<unsigned char>(312, 0));
   std::string long_patch = file("long.bin", std::vector<unsigned char>(313, 0));
@@ -200,6 +203,7 @@ TEST_F(HalvernTool, ErrorsGiveOneMessageAndLeaveNoOutput) {
       {"not a MIDI file", {"render", text, "-o", out, "--plugin", TEST_INSTRUMENT}, "not a Standard MIDI File"},
       {"truncated MIDI file", {"render", truncated, "-o", out, "--plugin", TEST_INSTRUMENT}, "truncated"},
       {"format 2", {"render", format2, "-o", out, "--plugin", TEST_INSTRUMENT}, "format 2"},
+      {"song of absurd length", {"render", endless, "-o", out, "--plugin", TEST_INSTRUMENT}, "at most 24 hours"},
       {"no module there", {"render", song, "-o", out, "--plugin", dir + "/none.so"}, "no plug-in module at"},
       {"not a module", {"render", song, "-o", out, "--plugin", text}, "not a loadable module"},
       {"no entry point", {"render", song, "-o", out, "--plugin", NO_ENTRY_MODULE}, "no VST 2.4 entry point"},
