@@ -12,7 +12,7 @@
 namespace {
 
 constexpr float kRates[] = {44100.0f, 48000.0f};
-constexpr int32_t kPrograms[] = {0, 2, 6, 10, 14, 18, 22, 26, 30};
+constexpr int32_t kPrograms = 33;  // every program of the bank
 constexpr int32_t kBlock = 200;
 
 float g_rate = 44100.0f;
@@ -114,7 +114,7 @@ bool dump_module_sound(BitDumpWriter& w, const char* path) {
     dispatch(fx, effSetSampleRate, 0, 0, nullptr, rate);
     dispatch(fx, effSetBlockSize, 0, kBlock);
     dispatch(fx, effMainsChanged, 0, 1);
-    for (int32_t p : kPrograms) {
+    for (int32_t p = 0; p < kPrograms; ++p) {
       dispatch(fx, effSetProgram, 0, p);
       play_script(fx, sound);
       w.floats("module, " + std::to_string(static_cast<int>(rate)) + " Hz, program " + std::to_string(p) + ": sound",
