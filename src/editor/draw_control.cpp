@@ -20,7 +20,6 @@ constexpr uint32_t kKnobTrack = 0x555555;
 constexpr uint32_t kEditOutline = 0xFF9999;
 constexpr uint32_t kEditFill = 0xCCCCCC;
 constexpr double kDegToRad = 0.017453292519943295;
-constexpr int32_t kThumb = 16;
 constexpr int32_t kParamTextLen = 64;   // get_param writes at most 44 bytes
 
 // The parameter's display text, always terminated; empty when it has none.
@@ -32,10 +31,6 @@ void param_text(const PluginCore& core, int32_t index, char (&out)[kParamTextLen
 
 bool bound_to_param(const PluginCore& core, const Control& c) {
   return c.index >= 0 && c.index < core.param_count;
-}
-
-int32_t thumb_size(const PluginCore& core) {
-  return to_pixel(static_cast<float>(kThumb) * core.gui_scale);
 }
 
 void draw_fader(Painter& p, const Control& c, const ScaledRect& r, float v) {
@@ -171,14 +166,14 @@ void draw_control(Painter& p, const Control& c) {
       break;
     case hslider: {
       draw_box(p, r.l, r.t, r.r, r.b, p.core.line_colour, c.face);
-      const int32_t thumb = thumb_size(p.core);
+      const int32_t thumb = slider_thumb(p.core);
       const int32_t tx = to_pixel(static_cast<float>(r.w - thumb) * v + static_cast<float>(r.l));
       draw_bevel_box(p, tx, r.t, tx + thumb, r.b, c.ink);
       break;
     }
     case vslider: {
       draw_box(p, r.l, r.t, r.r, r.b, p.core.line_colour, c.face);
-      const int32_t thumb = thumb_size(p.core);
+      const int32_t thumb = slider_thumb(p.core);
       const int32_t ty = to_pixel(static_cast<float>(r.h - thumb) * (1.0f - v) + static_cast<float>(r.t));
       draw_bevel_box(p, r.l, ty, r.r, ty + thumb, c.ink);
       break;

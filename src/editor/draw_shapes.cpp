@@ -43,6 +43,8 @@ float draw_value(const PluginCore& core, const Control& c) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
+int32_t slider_thumb(const PluginCore& core) { return to_pixel(16.0f * core.gui_scale); }
+
 uint32_t shade(uint32_t colour, double factor) {
   uint32_t out = 0;
   for (int shift = 0; shift <= 16; shift += 8) {

@@ -33,6 +33,8 @@ ScaledRect scaled_rect(const Control& c, float scale);
 // The entry's value: its parameter's value when bound to one, else its own; for drawing
 // held to 0..1 (not-a-number as 0), since values from outside may lie anywhere.
 float draw_value(const PluginCore& core, const Control& c);
+// The slider thumb, int(16 × gui_scale).
+int32_t slider_thumb(const PluginCore& core);
 // Each of red, green and blue times the factor, truncated, capped at 255.
 uint32_t shade(uint32_t colour, double factor);
 

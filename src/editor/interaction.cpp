@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t kThumb = 16;
 constexpr float kFineFactor = 0.2f;   // Shift: five times the travel for the same change
 constexpr size_t kDropPathLen = 260;
 
@@ -40,10 +39,6 @@ float value_of(const PluginCore& core, const Control& c) {
 float clamp_value(float v) {
   if (std::isnan(v)) return 0.0f;
   return std::clamp(v, 0.0f, 1.0f);
-}
-
-int32_t thumb_size(const PluginCore& core) {
-  return to_pixel(static_cast<float>(kThumb) * core.gui_scale);
 }
 
 int32_t press_message(MouseButton b) { return b == MouseButton::left ? MSG_LBUTTONDOWN : MSG_RBUTTONDOWN; }
@@ -87,7 +82,7 @@ bool press(EditorState& ed, const MouseEvent& ev) {
   send_command(ed, c, press_message(ev.button));
 
   const ScaledRect r = scaled_rect(c, core.gui_scale);
-  const int32_t thumb = thumb_size(core);
+  const int32_t thumb = slider_thumb(core);
   float v = value_of(core, c);
   switch (c.type) {
     case selector:
@@ -118,7 +113,7 @@ bool move(EditorState& ed, const MouseEvent& ev) {
   PluginCore& core = *ed.core;
   Control& c = *ed.drag;
   const ScaledRect r = scaled_rect(c, core.gui_scale);
-  const int32_t thumb = thumb_size(core);
+  const int32_t thumb = slider_thumb(core);
   const float f = ev.shift ? kFineFactor : 1.0f;
   float v = value_of(core, c);
   switch (c.type) {
