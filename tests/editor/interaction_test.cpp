@@ -82,6 +82,19 @@ constexpr int32_t kTypeX = 32, kTypeY = 52;     // the Type selector (parameter 
 constexpr int32_t kNameX = 500, kNameY = 318;   // the name field
 constexpr int32_t kNowhereX = 1, kNowhereY = 1; // no entry covers the top-left corner
 
+TEST_F(InteractionTest, HitTestIncludesBothEdgesAndTakesTheEarlierEntry) {
+  struct Case { int32_t x, y; const Control* hit; };
+  const Case cases[] = {
+      {240, 216, &panel().panel_slots[5]},   // "Envelope" and "Amp." share x = 240
+      {241, 216, &panel().panel_slots[6]},
+      {540, 22, &panel().panel_slots[0]},    // right and bottom edges belong to the entry
+      {4, 2, &panel().panel_slots[0]},
+      {541, 22, nullptr},
+      {kNowhereX, kNowhereY, nullptr},
+  };
+  for (const Case& k : cases) EXPECT_EQ(hit_test(core(), k.x, k.y), k.hit) << k.x << "," << k.y;
+}
+
 TEST_F(InteractionTest, KnobDragFollowsTheDominantAxis) {
   set(1, 0.3f);
   press(kKnobX, kKnobY);
