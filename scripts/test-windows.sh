@@ -33,7 +33,11 @@ stop_all() {
   wine_env_stop
 }
 trap stop_all EXIT
-wine_env_begin
+if ! wine_env_begin; then
+  fail "display for Wine"
+  summary
+  exit 1
+fi
 boot_log=$(mktemp /tmp/halvern-wineboot.XXXXXX)
 wine_env_boot >"$boot_log" 2>&1 &
 boot_pid=$!

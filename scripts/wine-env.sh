@@ -23,17 +23,19 @@ wine_env_begin() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
 
   # A display of our own, for the editor window; console programs need none. 24-bit colour
-  # and a screen large enough for the 664 x 410 editor.
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # and a screen large enough for the 664 x 410 editor. Xvfb picks a free display number
+  # itself and writes it to the file, so runs side by side never share or fight over one.
+  local numfile i
+  numfile=$(mktemp /tmp/halvern-xvfb.XXXXXX)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
   wine_env_xvfb_pid=$!
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
+  for i in $(seq 1 100); do
+    [ -s "$numfile" ] && break
+    sleep 0.05
   done
+  export DISPLAY=":$(tr -dc '0-9' <"$numfile")"
+  rm -f "$numfile"
+  [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start" >&2; return 1; }
 }
 
 wine_env_boot() {
