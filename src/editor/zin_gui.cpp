@@ -64,12 +64,14 @@ zinGui::zinGui(AudioEffect* p, PluginCore* c)
   editor_state_init(ed, c);
   ed.ready = plugin_ready;
   ed.plugin = static_cast<zinVst*>(p);
+  editor_services_begin();
   g_editor_count.fetch_add(1);
 }
 
 zinGui::~zinGui() {
   if (window != nullptr) close();
   if (g_editor_count.fetch_sub(1) == 1 && class_name[0] != 0) editor_window_unregister_class(class_name);
+  editor_services_end();  // balances the call made at construction
 }
 
 bool zinGui::open(void* parent) {

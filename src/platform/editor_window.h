@@ -29,6 +29,11 @@ struct EditorWindowHooks {
 
 struct EditorWindow;
 
+// The editor object's thread services: OleInitialize when an editor object is made,
+// OleUninitialize when it is destroyed (Windows); nothing on Linux.
+void editor_services_begin();
+void editor_services_end();
+
 // An identifier of this module for the window class name ("VST_%s_%X").
 uintptr_t editor_window_module_id();
 // Registers the window class once per module; a class that already exists serves as it is.

@@ -275,6 +275,9 @@ uintptr_t editor_window_module_id() {
   return reinterpret_cast<uintptr_t>(info.dli_fbase);
 }
 
+void editor_services_begin() {}
+void editor_services_end() {}
+
 // X11 has no window classes; every instance simply makes its own window.
 void editor_window_register_class(const char*) {}
 void editor_window_unregister_class(const char*) {}
