@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/hosted_plugin.h"
 #include "tool_runner.h"
 
 namespace {
@@ -55,6 +56,40 @@ TEST(RenderExample, TheDemoSongSoundsThroughTheModuleAndRendersTheSameTwice) {
     if (pass == 0) first = bytes;
     else EXPECT_TRUE(bytes == first) << "a second render of the same song differs";
   }
+  remove_folder(dir);
+}
+
+// The bytes of one factory program as the plug-in hands them to a host: a patch record.
+std::vector<unsigned char> program_record(int32_t program) {
+  HostedPlugin h;
+  if (!hosted_open(h, HALVERN_MODULE)) return {};
+  hosted_dispatch(h, effSetProgram, 0, program);
+  std::vector<unsigned char> record = hosted_get_chunk(h, true);
+  hosted_close(h);
+  return record;
+}
+
+TEST(RenderExample, APatchFileSoundsLikeTheProgramItWasTakenFrom) {
+  std::string dir = make_temp_folder();
+  std::vector<unsigned char> record = program_record(3);
+  ASSERT_EQ(record.size(), 312u);
+  std::vector<unsigned char> v1 = record;
+  v1[0] = 1;  // version 1 files carry the same layout
+  write_bytes(dir + "/v2.bin", record);
+  write_bytes(dir + "/v1.bin", v1);
+  const std::vector<std::vector<std::string>> ways = {
+      {"--program", "3"}, {"--patch", dir + "/v2.bin"}, {"--patch", dir + "/v1.bin"}};
+  std::vector<std::vector<unsigned char>> files;
+  for (const auto& way : ways) {
+    std::vector<std::string> args = {"render", EXAMPLE_SONG, "-o", dir + "/out.wav", "--plugin", HALVERN_MODULE,
+                                     "--tail", "2"};
+    args.insert(args.end(), way.begin(), way.end());
+    ToolRun r = run_halvern(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    files.push_back(read_bytes(dir + "/out.wav"));
+  }
+  EXPECT_TRUE(files[1] == files[0]) << "the patch file does not sound like its program";
+  EXPECT_TRUE(files[2] == files[0]) << "the version-1 patch file does not sound like its program";
   remove_folder(dir);
 }
 

@@ -1,5 +1,6 @@
 #include "input_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,13 +22,21 @@ bool read_at_most(const std::string& path, size_t limit, std::vector<uint8_t>& o
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  out.resize(limit);
-  size_t got = std::fread(out.data(), 1, limit, f.get());
+  // In pieces, so that memory follows the file's real size and never passes the limit.
+  constexpr size_t kPiece = 64 * 1024;
+  out.clear();
+  while (out.size() < limit) {
+    size_t want = std::min(kPiece, limit - out.size());
+    size_t had = out.size();
+    out.resize(had + want);
+    size_t got = std::fread(out.data() + had, 1, want, f.get());
+    out.resize(had + got);
+    if (got < want) break;
+  }
   if (std::ferror(f.get())) {
     error = "cannot read " + path + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }
-  out.resize(got);
   return true;
 }
 
