@@ -174,11 +174,25 @@ TEST(ModuleLoad, FilesThatAreNoInstrumentGiveAClearError) {
     EXPECT_EQ(h.effect, nullptr);
   }
   fs::remove(text);
-#ifdef HALVERN_NO_ENTRY_MODULE
-  HostedPlugin h;
-  EXPECT_FALSE(hosted_open(h, HALVERN_NO_ENTRY_MODULE));
-  EXPECT_NE(h.error.find("no VST 2.4 entry point"), std::string::npos) << h.error;
-#endif
+  const std::pair<const char*, const char*> modules[] = {
+      {HALVERN_NO_ENTRY_MODULE, "no VST 2.4 entry point"},
+      {HALVERN_FAKE_EMPTY_MODULE, "made no plug-in"},
+      {HALVERN_FAKE_EFFECT_MODULE, "is not a VST 2.4 instrument"},
+  };
+  for (const auto& [path, why] : modules) {
+    HostedPlugin h;
+    EXPECT_FALSE(hosted_open(h, path));
+    EXPECT_NE(h.error.find(why), std::string::npos) << h.error;
+    EXPECT_EQ(h.effect, nullptr);
+    EXPECT_EQ(h.module.handle, nullptr);
+  }
+  // The refused effect was closed again, not left open.
+  char error[256];
+  LoadedModule fake = module_load(HALVERN_FAKE_EFFECT_MODULE, error, sizeof error);
+  auto closes = reinterpret_cast<int (*)()>(module_symbol(fake, "fake_effect_closes"));
+  ASSERT_NE(closes, nullptr);
+  EXPECT_EQ(closes(), 1);
+  module_unload(fake);
 }
 
 }  // namespace
