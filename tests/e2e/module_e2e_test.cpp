@@ -174,6 +174,10 @@ TEST(ModuleLoad, FilesThatAreNoInstrumentGiveAClearError) {
     EXPECT_EQ(h.effect, nullptr);
   }
   fs::remove(text);
+  // Held loaded across the refusals, so that its close counter survives the host's unload
+  // on every system (Windows really unloads a module at its last FreeLibrary).
+  char error[256];
+  LoadedModule fake = module_load(HALVERN_FAKE_EFFECT_MODULE, error, sizeof error);
   const std::pair<const char*, const char*> modules[] = {
       {HALVERN_NO_ENTRY_MODULE, "no VST 2.4 entry point"},
       {HALVERN_FAKE_EMPTY_MODULE, "made no plug-in"},
@@ -187,8 +191,6 @@ TEST(ModuleLoad, FilesThatAreNoInstrumentGiveAClearError) {
     EXPECT_EQ(h.module.handle, nullptr);
   }
   // The refused effect was closed again, not left open.
-  char error[256];
-  LoadedModule fake = module_load(HALVERN_FAKE_EFFECT_MODULE, error, sizeof error);
   auto closes = reinterpret_cast<int (*)()>(module_symbol(fake, "fake_effect_closes"));
   ASSERT_NE(closes, nullptr);
   EXPECT_EQ(closes(), 1);
