@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libx11-dev libsndfile1-dev libcli11-dev
   xvfb xauth x11-apps
   g++-mingw-w64-x86-64 wine wine64 fonts-wine fonts-liberation
+  googletest
 )
 
 missing=()

@@ -112,6 +112,9 @@ rm -f "$boot_log"
 stamp "prefix ready in $WINEPREFIX"
 
 echo "== windows: suites under wine"
+# The editor suite leaves a picture of the panel as GDI under Wine draws it.
+export HALVERN_EDITOR_SHOT="$root/build/windows/editor-wine.bmp"
+rm -f "$HALVERN_EDITOR_SHOT" "${HALVERN_EDITOR_SHOT%.bmp}.png"
 # CTest starts each suite through `wine` (the toolchain's emulator) under its own timeout.
 ctest_log=$(mktemp /tmp/halvern-ctest.XXXXXX)
 set +e
@@ -132,6 +135,12 @@ done < <(tr -d '\r' <"$ctest_log" | awk '/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
 rm -f "$ctest_log"
 # CTest itself failing (or timing out) with no suite to blame is a failure too.
 if [ "$ctest_rc" -ne 0 ] && [ "$failed" -eq "$failed_before" ]; then fail "ctest" "exit $ctest_rc"; fi
+if [ -f "$HALVERN_EDITOR_SHOT" ] && convert "$HALVERN_EDITOR_SHOT" "${HALVERN_EDITOR_SHOT%.bmp}.png" 2>/dev/null; then
+  rm -f "$HALVERN_EDITOR_SHOT"
+  echo "  editor picture: ${HALVERN_EDITOR_SHOT%.bmp}.png"
+elif [ -f "$HALVERN_EDITOR_SHOT" ]; then
+  echo "  editor picture: $HALVERN_EDITOR_SHOT"
+fi
 stamp "suites done"
 
 # Same bits: the Linux build and the Windows build of halvern_bitdump (tables, coefficients,

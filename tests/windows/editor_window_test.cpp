@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,8 +62,41 @@ HWND editor_of(HWND host) {
   return nullptr;
 }
 
-// How many different colours the window shows, read back from the screen.
-size_t colours_shown(HWND w) {
+// A 32-bit top-down pixel array as an uncompressed 24-bit BMP file, for a person to look at.
+void write_bmp(const char* path, const uint32_t* px) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return;
+  const uint32_t row = kWidth * 3;  // 664 × 3 is a multiple of 4: no padding
+  const uint32_t size = 54 + row * kHeight;
+  unsigned char head[54] = {'B', 'M'};
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kWidth);
+  put32(22, static_cast<uint32_t>(-kHeight));  // top-down rows
+  head[26] = 1;
+  head[28] = 24;
+  put32(34, row * kHeight);
+  std::fwrite(head, 1, sizeof head, f);
+  std::vector<unsigned char> line(row);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t p = px[y * kWidth + x];
+      line[x * 3] = static_cast<unsigned char>(p);
+      line[x * 3 + 1] = static_cast<unsigned char>(p >> 8);
+      line[x * 3 + 2] = static_cast<unsigned char>(p >> 16);
+    }
+    std::fwrite(line.data(), 1, line.size(), f);
+  }
+  std::fclose(f);
+}
+
+// How many different colours the window shows, read back from the screen. With
+// HALVERN_EDITOR_SHOT set, a kept picture is also written there as a BMP file.
+size_t colours_shown(HWND w, bool keep = false) {
   HDC dc = GetDC(w);
   HDC mem = CreateCompatibleDC(dc);
   BITMAPINFO bi{};
@@ -79,6 +114,8 @@ size_t colours_shown(HWND w) {
   std::set<uint32_t> seen;
   const auto* px = static_cast<const uint32_t*>(bits);
   for (int i = 0; bits && i < kWidth * kHeight; ++i) seen.insert(px[i] & 0xFFFFFFu);
+  const char* shot = std::getenv("HALVERN_EDITOR_SHOT");
+  if (keep && shot && *shot && bits) write_bmp(shot, px);
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
@@ -124,7 +161,7 @@ TEST_F(EditorFixture, OpensAChildOfTheHostWindowWithItsClassAndSize) {
   EXPECT_EQ(class_of(ed).rfind("VST_zin047(Halvern)_", 0), 0u) << class_of(ed);
 
   pump(200);
-  EXPECT_GE(colours_shown(ed), 3u) << "the panel was not painted";
+  EXPECT_GE(colours_shown(ed, true), 3u) << "the panel was not painted";
 
   hosted_dispatch(a, effEditClose);
   pump(10);
