@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kMagic[8] = {'H', 'V', 'B', 'I', 'T', 'S', '1', '\n'};
 constexpr uint32_t kFloat = 0;
+constexpr uint32_t kText = 2;
 
 struct Section {
   std::string name;
@@ -67,6 +68,12 @@ void BitDumpWriter::floats(const std::string& name, const float* v, int32_t coun
 
 void BitDumpWriter::ints(const std::string& name, const int32_t* v, int32_t count) { section(name, 1, v, count); }
 
+void BitDumpWriter::text(const std::string& name, const std::string& t) {
+  std::vector<uint32_t> packed((t.size() + 3) / 4, 0);
+  if (!t.empty()) std::memcpy(packed.data(), t.data(), t.size());
+  section(name, kText, packed.data(), static_cast<int32_t>(packed.size()));
+}
+
 bool BitDumpWriter::close() {
   if (!file_) return false;
   bool closed = std::fclose(file_) == 0;
@@ -112,7 +119,18 @@ int bit_dump_compare(const char* a, const char* b) {
     }
     if (count == 0) continue;
     ++differing_sections;
-    if (x.kind == kFloat) {
+    if (x.kind == kText) {
+      // The line around the first differing byte, from each side.
+      auto line_at = [](const Section& sec, size_t word) {
+        std::string t(sec.bits.size() * 4, '\0');
+        std::memcpy(t.data(), sec.bits.data(), t.size());
+        size_t at = word * 4, from = t.rfind('\n', at), to = t.find('\n', at);
+        from = from == std::string::npos ? 0 : from + 1;
+        return t.substr(from, to == std::string::npos ? std::string::npos : to - from);
+      };
+      std::printf("%s: differs, first in \"%s\" against \"%s\"\n", x.name.c_str(), line_at(x, first).c_str(),
+                  line_at(y, first).c_str());
+    } else if (x.kind == kFloat) {
       std::printf("%s: %zu of %zu differ, first [%zu] %.9g (0x%08x) against %.9g (0x%08x), largest difference %.3g\n",
                   x.name.c_str(), count, x.bits.size(), first, as_float(x.bits[first]), x.bits[first],
                   as_float(y.bits[first]), y.bits[first], largest);

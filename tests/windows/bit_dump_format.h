@@ -1,5 +1,6 @@
 // The file the bit dump writes: "HVBITS1\n", then sections of
-//   uint32 name length, name, uint32 kind (0 float, 1 int32), uint32 count, count values
+//   uint32 name length, name, uint32 kind (0 float, 1 int32, 2 text), uint32 count, count
+//   32-bit values (a text: its bytes, zero-padded to whole values)
 // in the little-endian order both x86-64 builds share.
 #pragma once
 
@@ -12,6 +13,7 @@ class BitDumpWriter {
   bool open(const char* path);
   void floats(const std::string& name, const float* v, int32_t count);
   void ints(const std::string& name, const int32_t* v, int32_t count);
+  void text(const std::string& name, const std::string& t);
   // False when any write failed.
   bool close();
 

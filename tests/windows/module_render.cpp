@@ -89,6 +89,29 @@ void play_script(AEffect* fx, std::vector<float>& out) {
   }
 }
 
+// What the host shows of the current program: its name, and name, label and display text
+// of every parameter, each formatted by the module's C library.
+std::string program_texts(AEffect* fx) {
+  std::string t;
+  auto ask = [&](VstInt32 op, VstInt32 index) {
+    char buf[256] = {};
+    dispatch(fx, op, index, 0, buf);
+    buf[sizeof buf - 1] = 0;
+    t += buf;
+  };
+  ask(effGetProgramName, 0);
+  t += '\n';
+  for (VstInt32 i = 0; i < fx->numParams; ++i) {
+    ask(effGetParamName, i);
+    t += '|';
+    ask(effGetParamLabel, i);
+    t += '|';
+    ask(effGetParamDisplay, i);
+    t += '\n';
+  }
+  return t;
+}
+
 }  // namespace
 
 bool dump_module_sound(BitDumpWriter& w, const char* path) {
@@ -117,6 +140,8 @@ bool dump_module_sound(BitDumpWriter& w, const char* path) {
     for (int32_t p = 0; p < kPrograms; ++p) {
       dispatch(fx, effSetProgram, 0, p);
       play_script(fx, sound);
+      w.text("module, " + std::to_string(static_cast<int>(rate)) + " Hz, program " + std::to_string(p) + ": texts",
+             program_texts(fx));
       w.floats("module, " + std::to_string(static_cast<int>(rate)) + " Hz, program " + std::to_string(p) + ": sound",
                sound.data(), static_cast<int32_t>(sound.size()));
     }
