@@ -145,6 +145,12 @@ bool dump_module_sound(BitDumpWriter& w, const char* path) {
       w.floats("module, " + std::to_string(static_cast<int>(rate)) + " Hz, program " + std::to_string(p) + ": sound",
                sound.data(), static_cast<int32_t>(sound.size()));
     }
+    // The state a host saves with its song: the whole bank as the module hands it out.
+    void* chunk = nullptr;
+    VstIntPtr size = dispatch(fx, effGetChunk, 0, 0, &chunk);
+    std::string bank;
+    if (chunk && size > 0) bank.assign(static_cast<const char*>(chunk), static_cast<size_t>(size));
+    w.text("module, " + std::to_string(static_cast<int>(rate)) + " Hz: bank chunk", bank);
     dispatch(fx, effMainsChanged, 0, 0);
     dispatch(fx, effClose);
   }
