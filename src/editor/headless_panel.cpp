@@ -27,7 +27,7 @@ bool headless_panel_open(HeadlessPanel& hp) {
   if (core.param_values == nullptr) return false;
   editor_state_init(hp.ed, &core);
   build_layout(core);
-  core.redraw_all = 2;
+  core_set_redraws(core, 2);
   return true;
 }
 
@@ -35,7 +35,7 @@ bool headless_panel_select(HeadlessPanel& hp, int32_t program) {
   if (program < 0 || program >= hp.core.program_count) return false;
   synth_select_program(hp.core, program);
   hp.core.cur_program = program;
-  hp.core.redraw_all = 1;
+  core_set_redraws(hp.core, 1);
   return true;
 }
 

@@ -197,7 +197,7 @@ void apply_value(EditorState& ed, Control& c, float x) {
     }
     panel_mark_bound(core.control_list, c.index);
   }
-  if (core.gui_window != nullptr && ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
+  if (core_window(core) != nullptr && ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
 }
 
 bool handle_mouse(EditorState& ed, const MouseEvent& ev) {

@@ -61,5 +61,5 @@ void text_edit_finish(EditorState& ed, Control& field) {
     }
   }
   if (ed.window.edit_hide != nullptr) ed.window.edit_hide(ed.window.ctx);
-  ed.core->redraw_all += 1;
+  core_add_redraws(*ed.core, 1);
 }

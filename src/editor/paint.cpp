@@ -40,14 +40,15 @@ void paint(EditorState& ed, DrawSurface& surface) {
   sync_name_field(core);
 
   // A count below zero would otherwise mean a full redraw at every paint, forever.
-  if (core.redraw_all < 0) core.redraw_all = 0;
-  if (core.redraw_all > 0) {
+  const int32_t pending = core_redraws(core);
+  if (pending < 0) core_set_redraws(core, 0);
+  if (pending > 0) {
     refresh_param_values(core);
     surface.rectangle(0, 0, wt, ht);
     for (Control* c = core.control_list; c != nullptr; c = c->next) {
       if (drawable(*c)) draw_control(p, *c);
     }
-    core.redraw_all -= 1;
+    core_add_redraws(core, -1);
   } else {
     for (Control* c = core.control_list; c != nullptr; c = c->next) {
       if (!drawable(*c) || !c->dirty) continue;

@@ -94,9 +94,9 @@ bool zinGui::open(void* parent) {
     return false;
   }
   ed.window = editor_window_ops(window);
-  core->gui_window = editor_window_handle(window);
+  core_set_window(*core, editor_window_handle(window));
   g_editor_count.fetch_add(1);
-  core->redraw_all = 2;  // the first two paints draw the whole panel
+  core_set_redraws(*core, 2);  // the first two paints draw the whole panel
   if (ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
   return true;
 }
@@ -105,7 +105,7 @@ void zinGui::close() {
   if (window == nullptr) return;
   // The edit box goes with the window: a later press must not store its empty text.
   editor_window_closed(ed);
-  core->gui_window = nullptr;
+  core_set_window(*core, nullptr);
   ed.window = EditorWindowOps{};
   editor_window_close(window);
   window = nullptr;

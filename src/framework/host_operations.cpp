@@ -109,12 +109,13 @@ void zinVst::refresh_param_values() {
 }
 
 void zinVst::redraw_editor_after_load(bool count) {
-  if (!core.gui_window) return;
+  void* window = core_window(core);
+  if (!window) return;
   if (count)
-    ++core.redraw_all;
+    core_add_redraws(core, 1);
   else
-    core.redraw_all = 1;
-  window_invalidate(core.gui_window);
+    core_set_redraws(core, 1);
+  window_invalidate(window);
 }
 
 void zinVst::setProgram(VstInt32 index) {

@@ -132,12 +132,13 @@ int32_t zinVst::apply_event(const QueuedEvent& ev) {
 }
 
 void zinVst::tell_editor(int32_t bits) {
-  if (!core.gui_window) return;
+  void* window = core_window(core);
+  if (!window) return;
   if (bits & kRedrawAll) {
-    ++core.redraw_all;
-    window_invalidate(core.gui_window);
+    core_add_redraws(core, 1);
+    window_invalidate(window);
   } else if (bits & kRepaint) {
-    window_invalidate(core.gui_window);
+    window_invalidate(window);
   }
 }
 

@@ -8,6 +8,7 @@
 // the operations of synth_api.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct SynthEngine;
@@ -88,3 +89,16 @@ struct PluginCore {
 // Start values of a channel: nothing sounding, full volume and expression, centred pan and
 // bend, a bend range of twelve semitones.
 void channel_state_reset(ChannelState& c);
+
+// The editor's window handle and the count of pending full redraws are shared by the audio
+// thread (redraw bits after a block), the host's threads (program changes, state loads) and
+// the editor's thread (open, close, paint): every access goes through these atomics.
+inline void* core_window(const PluginCore& c) {
+  return std::atomic_ref<void*>(const_cast<void*&>(c.gui_window)).load();
+}
+inline void core_set_window(PluginCore& c, void* window) { std::atomic_ref<void*>(c.gui_window).store(window); }
+inline int32_t core_redraws(const PluginCore& c) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(c.redraw_all)).load();
+}
+inline void core_set_redraws(PluginCore& c, int32_t n) { std::atomic_ref<int32_t>(c.redraw_all).store(n); }
+inline void core_add_redraws(PluginCore& c, int32_t n) { std::atomic_ref<int32_t>(c.redraw_all).fetch_add(n); }

@@ -61,7 +61,7 @@ void load(PluginCore* core) {
     recompute(e, UPD_ALL);
     show_form_type(e.panel, e.patch->form.type);
   }
-  ++core->redraw_all;
+  core_add_redraws(*core, 1);
 }
 
 void keep(PluginCore* core) {
@@ -89,7 +89,7 @@ void select_envelope(PluginCore* core, int k) {
   }
   for (int i = 0; i < kEnvelopes; ++i)
     e.panel.panel_slots[kPanelEnvSelectFirst + i].face = i == k ? kSelectedFace : kUnselectedFace;
-  ++core->redraw_all;
+  core_add_redraws(*core, 1);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ bool editor_window_choose_path(PluginCore* core, bool save, char* path, size_t c
   if (core != nullptr && core->module_path != nullptr) module_folder_file(core->module_path, "", folder, sizeof folder);
   OPENFILENAMEA ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = core != nullptr ? static_cast<HWND>(core->gui_window) : nullptr;
+  ofn.hwndOwner = core != nullptr ? static_cast<HWND>(core_window(*core)) : nullptr;
   ofn.lpstrFilter = "Patch file(*.bin)\0*.bin\0";
   ofn.lpstrFile = chosen;
   ofn.nMaxFile = kDialogPathLen;
