@@ -95,7 +95,7 @@ dll=$(find build/windows -name Halvern.dll -type f | head -n 1)
 if [ -n "$dll" ]; then
   check_module "$dll"
 else
-  echo "  (no Halvern.dll in this build yet)"
+  fail "Halvern.dll built"
 fi
 
 echo "== windows: wine prefix"
@@ -186,6 +186,8 @@ if [ -n "$linux_pid" ]; then
   fi
   rm -f "$linux_log"
   stamp "comparison done"
+else
+  fail "halvern_bitdump.exe built"
 fi
 
 stop_all
