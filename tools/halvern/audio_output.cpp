@@ -148,8 +148,9 @@ bool audio_output_open(AudioOutput& out, const std::string& path, AudioFormat fo
   info.format = sndfile_format(format);
   out.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (!out.file) {
+    // libsndfile has closed the descriptor already (close_desc is set); closing it again
+    // could close a file that another thread of the plug-in has opened meanwhile.
     error = "cannot write " + path + ": " + sf_strerror(nullptr);
-    close(fd);
     audio_output_discard(out);
     return false;
   }
