@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "editor/draw_shapes.h"
 #include "editor/editor_state.h"
@@ -163,8 +164,10 @@ bool drop(EditorState& ed, const MouseEvent& ev) {
     if ((c->style & style_command) && contains(core, *c, ev.x, ev.y)) target = c;
   }
   if (target == nullptr) return true;
-  snprintf(core.drop_path, std::min(sizeof core.drop_path, kDropPathLen), "%s",
-           ev.drop_path != nullptr ? ev.drop_path : "");
+  const char* path = ev.drop_path != nullptr ? ev.drop_path : "";
+  // A path that does not fit the buffer would be cut into another path: refuse the drop.
+  if (strnlen(path, kDropPathLen) >= kDropPathLen) return true;
+  snprintf(core.drop_path, std::min(sizeof core.drop_path, kDropPathLen), "%s", path);
   core.command(&core, target->index, MSG_DROPFILES);
   apply_value(ed, *target, 2.0f);
   return true;
@@ -185,9 +188,11 @@ void apply_value(EditorState& ed, Control& c, float x) {
   if (bound_to_param(core, c) && core.engine != nullptr) {
     // The value is stored inside the exclusion too: host parameter calls write the same
     // array on their own threads under the control side's lock.
+    // So are the dirty marks, which those calls set and a paint clears under the same lock.
     const auto store_and_apply = [&] {
       if (x >= 0.0f && x <= 1.0f) core.param_values[c.index] = x;
       set_param(*core.engine, c.index, core.param_values[c.index]);
+      panel_mark_bound(core.control_list, c.index);
     };
     if (core.exclusion != nullptr) {
       EditScope scope(*core.exclusion);
@@ -195,7 +200,6 @@ void apply_value(EditorState& ed, Control& c, float x) {
     } else {
       store_and_apply();
     }
-    panel_mark_bound(core.control_list, c.index);
   }
   if (core_window(core) != nullptr && ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
 }

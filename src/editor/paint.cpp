@@ -1,6 +1,7 @@
 #include "editor/paint.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "editor/draw_control.h"
@@ -8,6 +9,7 @@
 #include "editor/editor_state.h"
 #include "editor/layout.h"
 #include "engine/panel_state.h"
+#include "framework/exclusion.h"
 #include "framework/plugin_core.h"
 #include "patch/param_map.h"
 
@@ -33,6 +35,12 @@ void paint(EditorState& ed, DrawSurface& surface) {
   const int32_t ht = to_pixel(static_cast<float>(core.gui_height) * s);
   while (!editor_ready(ed)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+  // The host's parameter and program calls change the patch, the parameter values, the
+  // scratch text and the entries' texts, colours and dirty marks on their own threads under
+  // the control side's lock: the picture is drawn under it too, so it never reads them half
+  // written. Nothing inside waits for anything, and the copy to the window comes after.
+  std::optional<ControlScope> hold;
+  if (core.exclusion != nullptr) hold.emplace(*core.exclusion);
   Painter p{surface, core, ed.focus};
   surface.set_pen(1, core.line_colour);
   surface.set_brush(core.back_colour);
@@ -61,5 +69,6 @@ void paint(EditorState& ed, DrawSurface& surface) {
       c->dirty = 0;
     }
   }
+  hold.reset();
   surface.present(wt, ht);
 }

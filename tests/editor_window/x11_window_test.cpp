@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "editor/headless_panel.h"
 #include "editor/interaction.h"
@@ -328,6 +330,26 @@ TEST_F(EditorWindowX11, ClosingDuringTheNameEditLeavesTheNameAlone) {
   click(a, 2, 405);
   click(a, cx(panel_map().selector), cy(panel_map().selector));
   EXPECT_EQ(program_name(a), name);
+}
+
+// Hosts change programs and parameters on their own threads while the editor paints on the
+// user-interface thread; the paints must not read what those calls are writing.
+TEST_F(EditorWindowX11, PaintsWhileTheHostChangesProgramsAndParameters) {
+  ASSERT_TRUE(open_editor(a));
+  const int32_t k = panel_map().knob.index;
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (int i = 0; i < 120; ++i) {
+      hosted_dispatch(a.h, effSetProgram, 0, i % 4);
+      hosted_set_param(a.h, k, static_cast<float>(i % 10) / 10.0f);
+    }
+    done.store(true);
+  });
+  while (!done.load()) hosted_dispatch(a.h, effEditIdle);
+  host.join();
+  hosted_set_param(a.h, k, 0.3f);
+  idle(a);
+  EXPECT_NEAR(param(a, k), 0.3f, 0.01f);
 }
 
 TEST_F(EditorWindowX11, OpensAndClosesTwentyTimes) {
