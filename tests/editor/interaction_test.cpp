@@ -285,10 +285,15 @@ TEST_F(InteractionTest, DropsReachOnlyCommandEntries) {
   const std::string long_path(400, 'p');
   handle_mouse(hp->ed, MouseEvent{MouseKind::drop, MouseButton::left, kKnobX, kKnobY, false, "/tmp/a.bin"});
   EXPECT_TRUE(g_commands.empty());
+  // A path longer than the 260-byte buffer is refused rather than cut into another path.
   handle_mouse(hp->ed, MouseEvent{MouseKind::drop, MouseButton::left, 330, 216, false, long_path.c_str()});
+  EXPECT_TRUE(g_commands.empty());
+  EXPECT_STREQ(core().drop_path, "");
+  const std::string longest(259, 'q');
+  handle_mouse(hp->ed, MouseEvent{MouseKind::drop, MouseButton::left, 330, 216, false, longest.c_str()});
   ASSERT_EQ(g_commands.size(), 1u);
   EXPECT_EQ(g_commands[0], std::make_pair(CMD_ENV_PITCH, MSG_DROPFILES));
-  EXPECT_EQ(strlen(core().drop_path), 259u);
+  EXPECT_EQ(core().drop_path, longest);
   handle_mouse(hp->ed, MouseEvent{MouseKind::drop, MouseButton::left, 632, 340, false, nullptr});
   EXPECT_EQ(g_commands.back(), std::make_pair(CMD_SAVE, MSG_DROPFILES));
   EXPECT_STREQ(core().drop_path, "");
