@@ -9,9 +9,11 @@
 
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "engine/panel_state.h"
 #include "engine/synth_engine.h"
+#include "framework/exclusion.h"
 #include "framework/plugin_core.h"
 #include "patch/bank.h"
 #include "patch/command.h"
@@ -226,6 +228,11 @@ void build_layout(PluginCore& core) {
   if (core.engine == nullptr) return;
   SynthEngine& e = *core.engine;
   PanelState& p = e.panel;
+  // The first opening may come while the audio side renders and host threads walk the
+  // control list: the list is relinked and the program selection below recomputes the
+  // tables the audio side plays, so all of it runs inside the exclusion.
+  std::optional<EditScope> hold;
+  if (core.exclusion != nullptr) hold.emplace(*core.exclusion);
   std::memset(p.control_slots, 0, sizeof p.control_slots);
   std::memset(p.label_slots, 0, sizeof p.label_slots);
   std::memset(p.panel_slots, 0, sizeof p.panel_slots);

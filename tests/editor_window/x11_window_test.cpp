@@ -352,6 +352,28 @@ TEST_F(EditorWindowX11, PaintsWhileTheHostChangesProgramsAndParameters) {
   EXPECT_NEAR(param(a, k), 0.3f, 0.01f);
 }
 
+// The first opening lays out the panel and recomputes the current program while the host
+// goes on rendering and setting parameters on its own threads.
+TEST_F(EditorWindowX11, FirstOpeningWhileTheHostRendersAndSetsParameters) {
+  hosted_resume(a.h);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    float left[256], right[256];
+    float* outs[2] = {left, right};
+    while (!stop.load()) hosted_process(a.h, nullptr, outs, 256);
+  });
+  std::thread host([&] {
+    for (int i = 0; !stop.load(); ++i) hosted_set_param(a.h, 1, static_cast<float>(i % 10) / 10.0f);
+  });
+  const bool opened = open_editor(a);
+  stop.store(true);
+  audio.join();
+  host.join();
+  ASSERT_TRUE(opened);
+  hosted_set_param(a.h, panel_map().knob.index, 0.25f);
+  EXPECT_NEAR(drag_knob(a, 40), 0.2f, 0.02f);
+}
+
 TEST_F(EditorWindowX11, OpensAndClosesTwentyTimes) {
   const Control& s = panel_map().selector;
   for (int i = 0; i < 20; ++i) {
