@@ -16,6 +16,7 @@ void enter_render(Exclusion& ex) {
 void leave_render(Exclusion& ex) { ex.rendering.store(false); }
 
 void enter_patch_edit(Exclusion& ex) {
+  ++ex.patch_changes;
   ex.editing.store(true);
   while (ex.rendering.load()) std::this_thread::yield();
 }

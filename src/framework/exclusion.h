@@ -10,12 +10,17 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 struct Exclusion {
   std::atomic<bool> rendering{false};
   std::atomic<bool> editing{false};
   std::mutex control;  // taken by control threads only
+  // Patch changes made so far by any control thread (host calls, the editor, file loads);
+  // written and read only with `control` held. The host's value cache is good only while
+  // this stays what it was when the value was computed.
+  uint32_t patch_changes = 0;
 };
 
 // Audio side: wait while a patch change is in progress, then hold `rendering`.

@@ -147,16 +147,21 @@ void zinVst::setParameter(VstInt32 index, float value) {
     if (c->index == index) c->dirty = 1;
 }
 
+void zinVst::cache_compute(VstInt32 index) {
+  cache_index = index;
+  cache_changes = exclusion.patch_changes;
+  cache_value = synth_get_param(core, index, cache_text);
+  cache_text[kCacheTextLen - 1] = 0;
+}
+
 float zinVst::getParameter(VstInt32 index) {
   if (!param_in_range(index)) return 0.0f;
   ControlScope control(exclusion);
-  if (index == cache_index) {
+  if (cache_holds(index)) {
     cache_index = -1;  // one-shot: the next request computes again
     return cache_value;
   }
-  cache_index = index;
-  cache_value = synth_get_param(core, index, cache_text);
-  cache_text[kCacheTextLen - 1] = 0;
+  cache_compute(index);
   if (core.param_values) core.param_values[index] = cache_value;
   return cache_value;
 }
@@ -165,13 +170,10 @@ void zinVst::getParameterDisplay(VstInt32 index, char* text) {
   text[0] = 0;
   if (!param_in_range(index)) return;
   ControlScope control(exclusion);
-  if (index == cache_index) {
+  if (cache_holds(index))
     cache_index = -1;
-  } else {
-    cache_index = index;
-    cache_value = synth_get_param(core, index, cache_text);
-    cache_text[kCacheTextLen - 1] = 0;
-  }
+  else
+    cache_compute(index);
   copy_name(text, cache_text, core.param_text_len);
 }
 

@@ -73,6 +73,11 @@ class zinVst : public AudioEffectX {
   int32_t queue_capacity;
 
  private:
+  // exclusion.patch_changes when the cached pair was computed: a patch change by any control
+  // thread (the editor and file loads included) makes the pair stale.
+  uint32_t cache_changes = 0;
+  bool cache_holds(VstInt32 index) const { return index == cache_index && cache_changes == exclusion.patch_changes; }
+  void cache_compute(VstInt32 index);
   bool queue_make_room(int64_t needed);
   int32_t render_piece(float** inputs, float** outputs, int32_t pos, int32_t n);
   int32_t apply_event(const QueuedEvent& ev);

@@ -188,6 +188,28 @@ TEST_F(HostOps, SetParameterDropsTheCache) {
   EXPECT_EQ(plugin->core.param_values[3], 0.9f);
 }
 
+// The editor and patch-file loads change the patch on their own threads, through the
+// exclusion's control side, without a host call: the pair cached before is stale then.
+TEST_F(HostOps, PatchChangeByAnotherControlThreadDropsTheCache) {
+  // Value then display, and display then value.
+  for (const bool value_first : {true, false}) {
+    engine().params[3] = 0.2f;
+    if (value_first)
+      effect->getParameter(effect, 3);
+    else
+      text_of(*this, effGetParamDisplay, 3);
+    {
+      EditScope editor_change(plugin->exclusion);
+      engine().params[3] = 0.6f;
+    }
+    if (value_first) {
+      EXPECT_EQ(text_of(*this, effGetParamDisplay, 3), "v3=0.600");
+    } else {
+      EXPECT_EQ(effect->getParameter(effect, 3), 0.6f);
+    }
+  }
+}
+
 TEST_F(HostOps, ParameterValuesAreHeldToTheUnitRange) {
   const std::pair<float, float> cases[] = {{-1.0f, 0.0f},
                                            {2.0f, 1.0f},
