@@ -275,6 +275,13 @@ TEST_F(EditorWindowWin32, HostileMessagesAndADestroyedParentAreSurvived) {
     SendMessageA(a.editor, WM_RBUTTONDOWN, MK_RBUTTON, lp);
     SendMessageA(a.editor, WM_RBUTTONUP, 0, lp);
   }
+  // WM_CREATE sent again from outside, with and without creation data, rebinds nothing.
+  CREATESTRUCTA forged{};
+  SendMessageA(a.editor, WM_CREATE, 0, 0);
+  SendMessageA(a.editor, WM_CREATE, 0, reinterpret_cast<LPARAM>(&forged));
+  pump();
+  hosted_set_param(a.h, panel_map().knob.index, 0.25f);
+  EXPECT_NEAR(drag_knob(a, 50), 0.25f, 0.02f);
   pump();
   DestroyWindow(a.parent);  // the host tears down its window before closing the editor
   a.parent = nullptr;

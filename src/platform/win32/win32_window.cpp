@@ -64,7 +64,9 @@ void on_drop(EditorWindow& w, HDROP drop) {
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_CREATE) {
+  // Only the window's own creation attaches the editor: anyone may send WM_CREATE to a
+  // window, and a later one (or one without creation data) must not rebind or crash it.
+  if (msg == WM_CREATE && lp != 0 && GetWindowLongPtrA(hwnd, GWLP_USERDATA) == 0) {
     const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
     auto* w = static_cast<EditorWindow*>(cs->lpCreateParams);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
