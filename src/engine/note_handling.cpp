@@ -5,6 +5,7 @@
 
 #include "engine/synth_engine.h"
 #include "framework/plugin_core.h"
+#include "patch/patch_live.h"
 #include "tone/recompute.h"
 
 namespace {
@@ -105,31 +106,31 @@ void controller(SynthEngine& e, int number, int value) {
       start_glide(e, e.vol, ch.volume * ch.expression);
       break;
     case 20:
-      p.sub_mix = static_cast<int8_t>(static_cast<int32_t>(s * 100.0f));
+      live_store(p.sub_mix, static_cast<int8_t>(static_cast<int32_t>(s * 100.0f)));
       recompute(e, UPD_SUB);
       break;
     case 21:
-      p.sub_tune = s * 100.0f;
+      live_store(p.sub_tune, s * 100.0f);
       recompute(e, UPD_SUB);
       break;
     case 22:
-      p.mod_amp = static_cast<int8_t>(static_cast<int32_t>(d * 100.0f));
+      live_store(p.mod_amp, static_cast<int8_t>(static_cast<int32_t>(d * 100.0f)));
       recompute(e, UPD_SUB);
       break;
     case 23:
-      p.lfo_freq = d * 20.0f;
+      live_store(p.lfo_freq, d * 20.0f);
       recompute(e, UPD_LFO);
       break;
     case 24:
-      p.lfo_amp = static_cast<int8_t>(static_cast<int32_t>(s * 100.0f));
+      live_store(p.lfo_amp, static_cast<int8_t>(static_cast<int32_t>(s * 100.0f)));
       recompute(e, UPD_LFO);
       break;
     case 25:
-      p.lfo_pch = static_cast<int8_t>(static_cast<int32_t>(s * 100.0f));
+      live_store(p.lfo_pch, static_cast<int8_t>(static_cast<int32_t>(s * 100.0f)));
       recompute(e, UPD_LFO);
       break;
     case 26:
-      p.lfo_lpf = static_cast<int8_t>(static_cast<int32_t>(s * 100.0f));
+      live_store(p.lfo_lpf, static_cast<int8_t>(static_cast<int32_t>(s * 100.0f)));
       recompute(e, UPD_LFO);
       break;
     default:

@@ -15,6 +15,7 @@
 #include "engine/panel_state.h"
 #include "engine/synth_engine.h"
 #include "patch/patch.h"
+#include "patch/patch_live.h"
 #include "tone/recompute.h"
 
 namespace {
@@ -167,6 +168,10 @@ float read(const SynthEngine& e, int index, char* text) {
     std::snprintf(text, kParamTextLen, format, static_cast<double>(x));
   };
   const auto show_signed = [text](int x) { std::snprintf(text, kParamTextLen, "%+04d", x); };
+  const auto show_centred = [&show_signed](int x) {
+    show_signed(x);
+    return x * 0.005f + 0.5f;
+  };
   switch (index) {
     case 0: show_int(p.form.type); return p.form.type * 0.1f;
     case 1: show_int(p.anti); return p.anti * 0.01f;
@@ -175,25 +180,38 @@ float read(const SynthEngine& e, int index, char* text) {
       show_float("%2.2f", prm);
       return std::sqrt(prm * 0.05f);
     }
-    case 9:
-      std::snprintf(text, kParamTextLen, "%c%03d", p.sub_mix <= 0 ? 'L' : 'M', std::abs(static_cast<int>(p.sub_mix)));
-      return read_sub_mix(p.sub_mix);
+    // 9, 10, 11, 16, 17, 19 and 20 may be moving under MIDI controllers on the audio
+    // thread: each is loaded once, so its text and value agree.
+    case 9: {
+      const int8_t mix = live_load(p.sub_mix);
+      std::snprintf(text, kParamTextLen, "%c%03d", mix <= 0 ? 'L' : 'M', std::abs(static_cast<int>(mix)));
+      return read_sub_mix(mix);
+    }
     case 10: {
-      show_float("%03.1f", p.sub_tune);
-      const float x = p.sub_tune * 0.01f;
+      const float tune = live_load(p.sub_tune);
+      show_float("%03.1f", tune);
+      const float x = tune * 0.01f;
       const float r = x > 0.0f ? std::sqrt(x) : -std::sqrt(-x);
       return (r + 1.0f) * 0.5f;
     }
-    case 11: show_int(p.mod_amp); return p.mod_amp * 0.01f;
+    case 11: {
+      const int8_t amp = live_load(p.mod_amp);
+      show_int(amp);
+      return amp * 0.01f;
+    }
     case 12: show_int(p.mod_time); return (p.mod_time - 1) * 0.05263158f;
     case 13: show_float("%2.2f", p.mod_x); return std::sqrt(p.mod_x * 0.1f);
     case 14: show_float("%2.2f", p.mod_y); return p.mod_y / 5.9f;  // the inverse of v × 5.9
     case 15: text_of_name(text, lfo_form_name(p.lfo_form)); return p.lfo_form * 0.1f;
-    case 16: show_float("%2.2f", p.lfo_freq); return std::sqrt(p.lfo_freq * 0.05f);
-    case 17: show_signed(p.lfo_amp); return p.lfo_amp * 0.005f + 0.5f;
+    case 16: {
+      const float freq = live_load(p.lfo_freq);
+      show_float("%2.2f", freq);
+      return std::sqrt(freq * 0.05f);
+    }
+    case 17: return show_centred(live_load(p.lfo_amp));
     case 18: show_signed(p.lfo_mod); return p.lfo_mod * 0.005f + 0.5f;
-    case 19: show_signed(p.lfo_pch); return p.lfo_pch * 0.005f + 0.5f;
-    case 20: show_signed(p.lfo_lpf); return p.lfo_lpf * 0.005f + 0.5f;
+    case 19: return show_centred(live_load(p.lfo_pch));
+    case 20: return show_centred(live_load(p.lfo_lpf));
     case 21:
       show_int(display_int(p.flt_hp));
       return read_corner(p.flt_hp, 10.0f, 1490.0f, std::sqrt((p.flt_hp - 10.0f) * 0.00067114097f), store_flt_hp);

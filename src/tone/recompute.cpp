@@ -15,6 +15,7 @@
 
 #include "engine/engine_rate.h"
 #include "engine/synth_engine.h"
+#include "patch/patch_live.h"
 #include "tone/filter_design.h"
 #include "tone/wave_builder.h"
 
@@ -125,7 +126,7 @@ void lfo_form_step(SynthEngine& e) {
     e.lfo_tbl = e.tbl_mod[kLfoNote];
   }
   if (e.lfo_tbl == nullptr) e.lfo_tbl = e.tbl_lfo[kLfoNote];
-  if (e.patch->sub_mix < 0) e.sub_tbl = e.tbl_lfo;
+  if (live_load(e.patch->sub_mix) < 0) e.sub_tbl = e.tbl_lfo;
   Control& c = e.panel.control_slots[kSlotLfoForm];
   c.text = lfo_form_name(form);
   c.dirty = 1;
@@ -133,18 +134,19 @@ void lfo_form_step(SynthEngine& e) {
 
 void sub_step(SynthEngine& e) {
   const Patch& p = *e.patch;
-  e.mod_depth = static_cast<float>(p.mod_amp) * 0.01f;
-  const float tune = held(p.sub_tune, -100.0f, 100.0f, 0.0f);
+  e.mod_depth = static_cast<float>(live_load(p.mod_amp)) * 0.01f;
+  const float tune = held(live_load(p.sub_tune), -100.0f, 100.0f, 0.0f);
+  const int8_t mix = live_load(p.sub_mix);
   float b;
-  if (p.sub_mix == 0) {
+  if (mix == 0) {
     e.sub_tbl = e.tbl_main;
     b = 0.5f;
   } else if (tune > 0.0f) {
     e.sub_tbl = e.tbl_mod;
-    b = static_cast<float>(p.sub_mix) * 0.01f;
+    b = static_cast<float>(mix) * 0.01f;
   } else {
     e.sub_tbl = e.tbl_lfo;
-    b = static_cast<float>(std::abs(p.sub_mix)) * 0.01f;
+    b = static_cast<float>(std::abs(mix)) * 0.01f;
   }
   const float g = static_cast<float>(p.gain) * 0.01f;
   e.main_lvl = g * (1.0f - b);
@@ -154,12 +156,12 @@ void sub_step(SynthEngine& e) {
 
 void lfo_step(SynthEngine& e) {
   const Patch& p = *e.patch;
-  const float freq = held(p.lfo_freq, 0.0f, 20.0f, 0.0f);
+  const float freq = held(live_load(p.lfo_freq), 0.0f, 20.0f, 0.0f);
   e.lfo_step = freq != 0.0f && e.rate > 0.0f ? static_cast<float>(e.tbl_len[kLfoNote]) * freq / e.rate : 0.0f;
   const float w = held(e.mod_wheel, 0.0f, 1.0f, 0.0f);
-  e.lfo_to_amp = lfo_depth(p.lfo_amp, 0.01f, w);
-  e.lfo_to_pitch = lfo_depth(p.lfo_pch, 0.001f, w);
-  e.lfo_to_flt = lfo_depth(p.lfo_lpf, 0.01f, w);
+  e.lfo_to_amp = lfo_depth(live_load(p.lfo_amp), 0.01f, w);
+  e.lfo_to_pitch = lfo_depth(live_load(p.lfo_pch), 0.001f, w);
+  e.lfo_to_flt = lfo_depth(live_load(p.lfo_lpf), 0.01f, w);
 }
 
 void echo_step(SynthEngine& e) {
