@@ -27,12 +27,13 @@ struct AudioEvents {
 
   explicit AudioEvents(int count)
       : midi(count), list_bytes(offsetof(VstEvents, events) + count * sizeof(VstEvent*)) {
-    VstEvents* l = list();
-    l->numEvents = count;
+    list()->numEvents = count;
+    // The list's array is declared with two entries and runs on past them in these bytes.
+    auto* slots = reinterpret_cast<VstEvent**>(list_bytes.data() + offsetof(VstEvents, events));
     for (int i = 0; i < count; ++i) {
       midi[i].type = kVstMidiType;
       midi[i].byteSize = sizeof midi[i];
-      l->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+      slots[i] = reinterpret_cast<VstEvent*>(&midi[i]);
     }
   }
   VstEvents* list() { return reinterpret_cast<VstEvents*>(list_bytes.data()); }
