@@ -34,10 +34,15 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   note_allocation();
   return std::malloc(n ? n : 1);
 }
+// These replace the global allocation functions over malloc and free; GCC's check for a
+// mismatched new and free cannot see that the replacement new above is malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && defined(__GLIBC__)
 extern "C" void* __libc_malloc(std::size_t);
