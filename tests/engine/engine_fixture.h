@@ -10,36 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
-#include "patch/bank.h"
+#include "standalone_engine.h"
 #include "tone/recompute.h"
 
-struct EngineHandle {
-  PluginCore core{};
-  SynthEngine* e = nullptr;
-
-  explicit EngineHandle(float rate = 44100.0f, int32_t block = 512, int oversampling = 1) {
-    core.sample_rate = rate;
-    core.inv_sample_rate = 1.0f / rate;
-    core.block_size = block;
-    for (ChannelState& c : core.channels) {
-      std::memset(&c, 0, sizeof c);
-      c.volume = c.expression = c.pan_left = c.pan_right = c.bend_factor = 1.0f;
-      c.bend_range = 2.0f;
-    }
-    e = new SynthEngine;
-    engine_construct(*e, &core);
-    fill_bank(*e);
-    e->bank[0].oversampling = static_cast<int8_t>(oversampling);
-    engine_init(*e);
-  }
-  ~EngineHandle() {
-    engine_destroy(*e);
-    delete e;
-  }
-  EngineHandle(const EngineHandle&) = delete;
-  EngineHandle& operator=(const EngineHandle&) = delete;
+struct EngineHandle : StandaloneEngine {
+  using StandaloneEngine::StandaloneEngine;
 
   SynthEngine& operator*() { return *e; }
   SynthEngine* operator->() { return e; }
