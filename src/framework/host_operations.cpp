@@ -150,6 +150,9 @@ void zinVst::setParameter(VstInt32 index, float value) {
 void zinVst::cache_compute(VstInt32 index) {
   cache_index = index;
   cache_changes = exclusion.patch_changes;
+  // Taken before the value is read, so a controller edit racing with the read leaves the
+  // pair stale rather than stale-but-trusted.
+  cache_controllers = controller_changes.load();
   cache_value = synth_get_param(core, index, cache_text);
   cache_text[kCacheTextLen - 1] = 0;
 }

@@ -128,7 +128,9 @@ int32_t zinVst::apply_event(const QueuedEvent& ev) {
     default:
       break;  // poly pressure, program change, channel pressure: passed on only
   }
-  return bits | engine_midi(k, a, d2);
+  bits |= engine_midi(k, a, d2);
+  if (k == 0xB0) controller_changes.fetch_add(1);
+  return bits;
 }
 
 void zinVst::tell_editor(int32_t bits) {

@@ -76,7 +76,14 @@ class zinVst : public AudioEffectX {
   // exclusion.patch_changes when the cached pair was computed: a patch change by any control
   // thread (the editor and file loads included) makes the pair stale.
   uint32_t cache_changes = 0;
-  bool cache_holds(VstInt32 index) const { return index == cache_index && cache_changes == exclusion.patch_changes; }
+  // Controller messages the audio thread has passed to the engine: controllers edit the patch
+  // there (sub mix, tuning, LFO settings), so each one also makes the cached pair stale.
+  std::atomic<uint32_t> controller_changes{0};
+  uint32_t cache_controllers = 0;
+  bool cache_holds(VstInt32 index) const {
+    return index == cache_index && cache_changes == exclusion.patch_changes &&
+           cache_controllers == controller_changes.load();
+  }
   void cache_compute(VstInt32 index);
   bool queue_make_room(int64_t needed);
   int32_t render_piece(float** inputs, float** outputs, int32_t pos, int32_t n);

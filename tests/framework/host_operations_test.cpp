@@ -210,6 +210,20 @@ TEST_F(HostOps, PatchChangeByAnotherControlThreadDropsTheCache) {
   }
 }
 
+TEST_F(HostOps, ControllerOnTheAudioThreadDropsTheCache) {
+  // A MIDI controller may edit the patch inside the engine between a value request and the
+  // matching display request: the display must be computed anew.
+  resume();
+  engine().params[3] = 0.2f;
+  effect->getParameter(effect, 3);
+  engine().params[3] = 0.6f;  // what the engine's controller handling did to the patch
+  EventList cc;
+  cc.add(0, 0xB0, 20, 127);
+  send(cc);
+  render(16);
+  EXPECT_EQ(text_of(*this, effGetParamDisplay, 3), "v3=0.600");
+}
+
 TEST_F(HostOps, ParameterValuesAreHeldToTheUnitRange) {
   const std::pair<float, float> cases[] = {{-1.0f, 0.0f},
                                            {2.0f, 1.0f},
