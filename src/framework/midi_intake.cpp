@@ -1,6 +1,7 @@
 // MIDI intake and block rendering: the event queue, the pieces of a block, and what each
 // event does to the channel states before it reaches the engine. Runs on the audio thread.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,14 +51,18 @@ VstInt32 zinVst::processEvents(VstEvents* events) {
   if (!events || events->numEvents <= 0) return 1;
   // Only the first kQueueLimit entries of a list are looked at, whatever it claims to hold.
   const int32_t listed = std::min(events->numEvents, kQueueLimit);
+  // The list's array is declared with two entries; hosts allocate it for numEvents, so the
+  // entries are read through the bytes where it starts, never by indexing the declared array.
+  const auto* slots = reinterpret_cast<VstEvent* const*>(reinterpret_cast<const unsigned char*>(events) +
+                                                         offsetof(VstEvents, events));
   int64_t midi = 0;
   for (int32_t i = 0; i < listed; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = slots[i];
     if (e && e->type == kVstMidiType) ++midi;
   }
   queue_make_room(queue_count + midi);
   for (int32_t i = 0; i < listed && queue_count < queue_capacity; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = slots[i];
     if (!e || e->type != kVstMidiType) continue;
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
     QueuedEvent& q = queue[queue_count++];

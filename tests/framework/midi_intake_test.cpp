@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "plugin_fixture.h"
 #include "platform/window_invalidate.h"
@@ -114,6 +116,42 @@ TEST_F(IntakeTest, BlockWithoutFramesKeepsTheQueue) {
   EXPECT_TRUE(engine().midi.empty());
   render(8);
   EXPECT_EQ(engine().midi.size(), 1u);
+}
+
+// Hosts allocate the list for all of its entries, past the two its type declares: every one
+// is read (through the list's bytes, which a bounds-checking build also accepts), null
+// entries and events of other types are skipped, and the MIDI ones queue in list order.
+TEST_F(IntakeTest, ListLongerThanItsDeclaredArrayIsReadInFull) {
+  constexpr int kEntries = 40;
+  std::vector<VstMidiEvent> midi(kEntries);
+  VstEvent other{};
+  other.type = kVstSysExType;
+  other.byteSize = sizeof other;
+  std::vector<unsigned char> bytes(offsetof(VstEvents, events) + kEntries * sizeof(VstEvent*), 0);
+  reinterpret_cast<VstEvents*>(bytes.data())->numEvents = kEntries;
+  auto* slots = reinterpret_cast<VstEvent**>(bytes.data() + offsetof(VstEvents, events));
+  std::vector<int> expected;
+  for (int i = 0; i < kEntries; ++i) {
+    if (i % 7 == 3) continue;  // a null entry
+    if (i % 7 == 5) {
+      slots[i] = &other;
+      continue;
+    }
+    midi[i].type = kVstMidiType;
+    midi[i].byteSize = sizeof midi[i];
+    midi[i].deltaFrames = i;
+    midi[i].midiData[0] = static_cast<char>(0x90);
+    midi[i].midiData[1] = static_cast<char>(i + 20);
+    midi[i].midiData[2] = 100;
+    slots[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+    expected.push_back(i + 20);
+  }
+  EXPECT_EQ(dispatch(effProcessEvents, 0, 0, bytes.data()), 1);
+  EXPECT_EQ(plugin->queue_count, static_cast<int32_t>(expected.size()));
+  render(64);
+  std::vector<int> got;
+  for (const MidiCall& m : engine().midi) got.push_back(m.data1);
+  EXPECT_EQ(got, expected);
 }
 
 struct ChannelCase {
