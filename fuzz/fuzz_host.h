@@ -1,0 +1,149 @@
+// What the plug-in fuzz targets share: one plug-in made as the module's entry point makes it
+// (for a host that answers only its interface version), calls through the AEffect record,
+// and a renderer that traps on a sample that is not finite. The entry's own source cannot
+// be linked here: it also defines `main` for old hosts, which the fuzzer driver owns.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "framework/vst2.h"
+#include "framework/zin_vst.h"
+
+namespace fuzz {
+
+inline VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+inline VstIntPtr dispatch(AEffect* e, VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                          float opt = 0.0f) {
+  return e->dispatcher(e, op, index, value, ptr, opt);
+}
+
+// The bank and program the plug-in had when it was made, so that every input starts from
+// the same state and a crash replays from its input alone.
+struct Plugin {
+  AEffect* effect = nullptr;
+  std::vector<unsigned char> start_bank;
+};
+
+inline Plugin& plugin() {
+  static Plugin p = [] {
+    Plugin made;
+    if (host_callback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) __builtin_trap();
+    auto* object = new zinVst(host_callback);
+    if (!object->usable()) __builtin_trap();
+    made.effect = object->getAeffect();
+    dispatch(made.effect, effOpen);
+    dispatch(made.effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    dispatch(made.effect, effSetBlockSize, 0, 256);
+    void* data = nullptr;
+    const VstIntPtr n = dispatch(made.effect, effGetChunk, 0, 0, &data);
+    if (n <= 0 || !data) __builtin_trap();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    made.start_bank.assign(bytes, bytes + n);
+    dispatch(made.effect, effMainsChanged, 0, 1);
+    return made;
+  }();
+  return p;
+}
+
+inline void silence(AEffect* e);
+
+// Back to the start: suspended (no voices), the made bank, program 0, rate and block size
+// as made, resumed.
+inline AEffect* fresh() {
+  Plugin& p = plugin();
+  AEffect* e = p.effect;
+  silence(e);
+  dispatch(e, effMainsChanged, 0, 0);
+  // Each of these rebuilds derived state, so it is only done when the last input changed it.
+  void* bank = nullptr;
+  const VstIntPtr n = dispatch(e, effGetChunk, 0, 0, &bank);
+  if (n != static_cast<VstIntPtr>(p.start_bank.size()) || std::memcmp(bank, p.start_bank.data(), p.start_bank.size()) != 0)
+    dispatch(e, effSetChunk, 0, static_cast<VstIntPtr>(p.start_bank.size()), p.start_bank.data());
+  const auto* object = static_cast<const zinVst*>(static_cast<AudioEffect*>(e->object));
+  if (object->core.cur_program != 0) dispatch(e, effSetProgram, 0, 0);
+  if (object->core.sample_rate != 44100.0f) dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  if (object->core.block_size != 256) dispatch(e, effSetBlockSize, 0, 256);
+  dispatch(e, effMainsChanged, 0, 1);
+  return e;
+}
+
+// A VstEvents list of MIDI messages, laid out as hosts pass it.
+struct MidiList {
+  std::vector<VstMidiEvent> events;
+  std::vector<unsigned char> storage;
+
+  void add(int32_t delta, uint8_t status, uint8_t d1, uint8_t d2) {
+    VstMidiEvent m{};
+    m.type = kVstMidiType;
+    m.byteSize = sizeof m;
+    m.deltaFrames = delta;
+    m.midiData[0] = static_cast<char>(status);
+    m.midiData[1] = static_cast<char>(d1);
+    m.midiData[2] = static_cast<char>(d2);
+    events.push_back(m);
+  }
+  VstEvents* list() {
+    storage.assign(offsetof(VstEvents, events) + sizeof(VstEvent*) * (events.size() + 2), 0);
+    auto* ev = reinterpret_cast<VstEvents*>(storage.data());
+    ev->numEvents = static_cast<VstInt32>(events.size());
+    // The list's array is declared with two entries and runs on past them in these bytes.
+    auto* slots = reinterpret_cast<VstEvent**>(storage.data() + offsetof(VstEvents, events));
+    for (size_t i = 0; i < events.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
+    return ev;
+  }
+};
+
+// Renders frames (output filled with a marker first) and traps on any sample that is not
+// finite.
+inline void render(AEffect* e, int32_t frames) {
+  static std::vector<float> left, right;
+  left.assign(static_cast<size_t>(frames), -7.0f);
+  right.assign(static_cast<size_t>(frames), -7.0f);
+  float* out[2] = {left.data(), right.data()};
+  e->processReplacing(e, nullptr, out, frames);
+  for (int32_t i = 0; i < frames; ++i)
+    if (!std::isfinite(left[i]) || !std::isfinite(right[i])) __builtin_trap();
+}
+
+// A chord held over two blocks, a controller sweep on the way, then its release: every
+// derived value of the current program is used at least once.
+inline void play(AEffect* e) {
+  MidiList on;
+  on.add(0, 0x90, 60, 100);
+  on.add(3, 0x90, 21, 127);
+  on.add(7, 0x90, 108, 1);
+  on.add(11, 0xE0, 0x7F, 0x7F);
+  on.add(17, 0xB0, 1, 127);
+  dispatch(e, effProcessEvents, 0, 0, on.list());
+  render(e, 64);
+  render(e, 64);
+  MidiList off;
+  off.add(0, 0x80, 60, 0);
+  off.add(1, 0x80, 21, 0);
+  off.add(2, 0x80, 108, 0);
+  dispatch(e, effProcessEvents, 0, 0, off.list());
+  render(e, 64);
+}
+
+// Ends every sound and resets the channels the previous input left, so that no voice
+// carries over into the next input.
+inline void silence(AEffect* e) {
+  dispatch(e, effMainsChanged, 0, 1);
+  MidiList all;
+  for (uint8_t ch = 0; ch < 16; ++ch) {
+    all.add(0, static_cast<uint8_t>(0xB0 | ch), 120, 0);
+    all.add(0, static_cast<uint8_t>(0xB0 | ch), 121, 0);
+    all.add(0, static_cast<uint8_t>(0xE0 | ch), 0, 0x40);
+  }
+  dispatch(e, effProcessEvents, 0, 0, all.list());
+  render(e, 16);
+}
+
+}  // namespace fuzz
