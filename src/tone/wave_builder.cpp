@@ -18,6 +18,7 @@ namespace {
 constexpr double kPi = 0x1.921fb54442d18p+1;
 constexpr int32_t kMaxSegments = 30;
 constexpr int8_t kModeScc = 3;
+constexpr float kPrmMax = 20.0f;  // the top of every shape parameter
 // Tables spanning less than kTinySpan are scaled up by kTinyScale before normalising; no
 // table of a playable form comes near it, so their results are untouched.
 constexpr float kTinySpan = 0x1p-100f;
@@ -120,9 +121,25 @@ void normalise_table(int32_t len, float* t) {
   for (int32_t i = 0; i < len; ++i) t[i] = (t[i] - centre) * scale;
 }
 
-void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
+namespace {
+
+// The shape parameters as the tables are rendered from them: held to their range of 0 to 20
+// (not a number reads as 0). Every value a parameter or a factory patch can store is inside
+// and renders exactly as given; a patch from outside with, say, a thousand "Sin-N" sines at
+// 10^12 cycles would otherwise keep the builder, and the audio side waiting on it, busy
+// for seconds.
+Form form_in_range(const Form& form) {
+  Form f = form;
+  for (float& p : f.prm) p = p >= 0.0f ? (p <= kPrmMax ? p : kPrmMax) : 0.0f;
+  return f;
+}
+
+}  // namespace
+
+void build_wave_set(SynthEngine& e, const Form& given, float* dest) {
   // A store whose allocation failed is left as it is: nothing to build into.
   if (e.store_work == nullptr || dest == nullptr || e.patch == nullptr || e.store_len <= 0) return;
+  const Form form = form_in_range(given);
   const int8_t anti = e.patch->anti;
   const bool scc = e.patch->oversampling == kModeScc;
   for (int r : kRepresentativeNotes) {

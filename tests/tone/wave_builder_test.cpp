@@ -319,4 +319,26 @@ TEST(WaveSet, ArbitraryFormsStayFiniteAndBounded) {
   EXPECT_EQ(builds, 7 * 9 * 9);
 }
 
+// Shape parameters outside 0…20 are rendered as the nearest end of that range (NaN as 0),
+// so a patch from outside cannot ask for a thousand sines at 10^12 cycles per table.
+TEST(WaveSet, ShapeParametersOutsideTheirRangeRenderAsItsEnds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    int8_t type;
+    std::initializer_list<float> given, held;
+  };
+  const Case cases[] = {
+      {FORM_SIN_N, {1.0e12f, 1.0e9f, 1.0e9f}, {20, 20, 20}},
+      {FORM_SIN_N, {-3, nan, 25}, {0, 0, 20}},
+      {FORM_SIN, {1.0e12f, 40}, {20, 20}},
+      {FORM_RECT, {1, 0, -1, 0, 0, 0, 30}, {1, 0, 0, 0, 0, 0, 20}},
+  };
+  WaveLayout held(44100.0f), given(44100.0f);
+  for (const Case& c : cases) {
+    build_wave_set(held.e(), make_form(c.type, c.held), held.dest.data());
+    build_wave_set(given.e(), make_form(c.type, c.given), given.dest.data());
+    EXPECT_EQ(given.dest, held.dest) << "type " << int{c.type};
+  }
+}
+
 }  // namespace
