@@ -191,10 +191,21 @@ void zinVst::getParameterLabel(VstInt32 index, char* text) {
 }
 
 VstInt32 zinVst::getChunk(void** data, bool is_preset) {
+  ControlScope control(exclusion);
   Patch* p = is_preset ? synth_current_patch(core) : synth_bank(core);
   if (!p) return 0;
-  *data = p;
-  return is_preset ? kPatchSize : kPatchSize * core.program_count;
+  const VstInt32 size = is_preset ? kPatchSize : kPatchSize * core.program_count;
+  if (!chunk_copy) {
+    *data = p;
+    return size;
+  }
+  {
+    // A copy of a few kilobytes: the audio side is held off for about a microsecond.
+    PatchEditScope edit(exclusion);
+    std::memcpy(chunk_copy, p, static_cast<size_t>(size));
+  }
+  *data = chunk_copy;
+  return size;
 }
 
 VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {

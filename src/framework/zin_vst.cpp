@@ -7,6 +7,7 @@
 #include "editor/zin_gui.h"
 #include "framework/synth_api.h"
 #include "framework/write_log.h"
+#include "patch/patch.h"
 #include "platform/module_path.h"
 
 namespace {
@@ -78,6 +79,7 @@ zinVst::zinVst(audioMasterCallback host)
   setCounts(core.program_count, core.param_count);
 
   core.param_values = static_cast<float*>(std::calloc(core.param_count > 0 ? core.param_count : 1, sizeof(float)));
+  chunk_copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kPatchSize) * (core.program_count + 1)));
 
   if (core.features & kFeatureEditor) setEditor(editor_make(this, core));
 
@@ -93,6 +95,8 @@ zinVst::~zinVst() {
   queue = nullptr;
   std::free(core.param_values);
   core.param_values = nullptr;
+  std::free(chunk_copy);
+  chunk_copy = nullptr;
   write_log(nullptr);
   // The editor goes while the PluginCore it points at still exists.
   delete editor;

@@ -76,6 +76,10 @@ class zinVst : public AudioEffectX {
   // exclusion.patch_changes when the cached pair was computed: a patch change by any control
   // thread (the editor and file loads included) makes the pair stale.
   uint32_t cache_changes = 0;
+  // The state handed to the host by getChunk: a copy taken with the audio side shut out, so
+  // the host never copies records that MIDI controllers are editing. Valid until the next
+  // getChunk; null when it could not be allocated (the host then gets the live records).
+  unsigned char* chunk_copy = nullptr;
   // Controller messages the audio thread has passed to the engine: controllers edit the patch
   // there (sub mix, tuning, LFO settings), so each one also makes the cached pair stale.
   std::atomic<uint32_t> controller_changes{0};

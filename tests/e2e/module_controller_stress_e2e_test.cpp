@@ -67,6 +67,11 @@ TEST(ModuleStress, ControllerEditsAgainstHostPolling) {
         hosted_dispatch(h, effSetProgram, 0, 1 + (i / 4096) % 32);
         continue;
       }
+      // A host saving its song meanwhile copies the state the controllers are editing.
+      if (which == 1 && i % 1024 == 0) {
+        if (hosted_get_chunk(h, i % 2048 == 0).empty()) in_range.store(false);
+        continue;
+      }
       const float v = hosted_get_param(h, index);
       if (!(v >= 0.0f && v <= 1.0f)) in_range.store(false);
       if (hosted_param_display(h, index).empty()) in_range.store(false);

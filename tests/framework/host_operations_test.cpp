@@ -286,12 +286,14 @@ TEST_F(HostOps, GetChunk) {
   dispatch(effSetProgram, 0, 4);
   void* data = nullptr;
   EXPECT_EQ(dispatch(effGetChunk, 1, 0, &data), 312);
-  EXPECT_EQ(data, &engine().bank[4]);
+  // A copy of the current record, not the live one: the host's copy never races with edits.
+  EXPECT_NE(data, &engine().bank[4]);
+  EXPECT_EQ(std::memcmp(data, &engine().bank[4], 312), 0);
   int32_t version;
   std::memcpy(&version, data, 4);
   EXPECT_EQ(version, 2);
   EXPECT_EQ(dispatch(effGetChunk, 0, 0, &data), 10296);
-  EXPECT_EQ(data, &engine().bank[0]);
+  EXPECT_EQ(std::memcmp(data, &engine().bank[0], 10296), 0);
 }
 
 // Host bytes in a buffer of exactly their size, so that a read past the end is caught.
