@@ -79,7 +79,9 @@ zinVst::zinVst(audioMasterCallback host)
   setCounts(core.program_count, core.param_count);
 
   core.param_values = static_cast<float*>(std::calloc(core.param_count > 0 ? core.param_count : 1, sizeof(float)));
-  chunk_copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kPatchSize) * (core.program_count + 1)));
+  // Room for the bank, and at least for the one record of a single-program chunk.
+  const int32_t chunk_records = core.program_count > 1 ? core.program_count : 1;
+  chunk_copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kPatchSize) * chunk_records));
 
   if (core.features & kFeatureEditor) setEditor(editor_make(this, core));
 
