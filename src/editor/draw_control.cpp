@@ -20,7 +20,6 @@ constexpr uint32_t kKnobTrack = 0x555555;
 constexpr uint32_t kEditOutline = 0xFF9999;
 constexpr uint32_t kEditFill = 0xCCCCCC;
 constexpr double kDegToRad = 0.017453292519943295;
-constexpr int32_t kParamTextLen = 64;   // get_param writes at most 44 bytes
 
 // The parameter's display text, always terminated; empty when it has none.
 void param_text(const PluginCore& core, int32_t index, char (&out)[kParamTextLen]) {
