@@ -41,7 +41,7 @@ int32_t pick_int(Reader& r) {
 
 // One list of events as a host lays it out: MIDI events, events of other types, and null
 // entries, each record (delta, status, data 1, data 2, type) taken from the input.
-struct EventList {
+struct ScriptedEvents {
   std::vector<VstMidiEvent> midi;
   std::vector<VstEvent> other;
   std::vector<VstEvent*> pointers;
@@ -115,7 +115,7 @@ void block(AEffect* e, int32_t frames) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AEffect* e = fuzz::fresh();
   Reader r{data, size};
-  EventList list;
+  ScriptedEvents list;
   int steps = 0;
   // A step count bound keeps each input's running time in proportion to its length.
   while (r.more() && steps++ < 256) {

@@ -12,6 +12,7 @@
 
 #include "framework/vst2.h"
 #include "framework/zin_vst.h"
+#include "../tests/framework/event_list.h"
 
 namespace fuzz {
 
@@ -74,32 +75,6 @@ inline AEffect* fresh() {
   return e;
 }
 
-// A VstEvents list of MIDI messages, laid out as hosts pass it.
-struct MidiList {
-  std::vector<VstMidiEvent> events;
-  std::vector<unsigned char> storage;
-
-  void add(int32_t delta, uint8_t status, uint8_t d1, uint8_t d2) {
-    VstMidiEvent m{};
-    m.type = kVstMidiType;
-    m.byteSize = sizeof m;
-    m.deltaFrames = delta;
-    m.midiData[0] = static_cast<char>(status);
-    m.midiData[1] = static_cast<char>(d1);
-    m.midiData[2] = static_cast<char>(d2);
-    events.push_back(m);
-  }
-  VstEvents* list() {
-    storage.assign(offsetof(VstEvents, events) + sizeof(VstEvent*) * (events.size() + 2), 0);
-    auto* ev = reinterpret_cast<VstEvents*>(storage.data());
-    ev->numEvents = static_cast<VstInt32>(events.size());
-    // The list's array is declared with two entries and runs on past them in these bytes.
-    auto* slots = reinterpret_cast<VstEvent**>(storage.data() + offsetof(VstEvents, events));
-    for (size_t i = 0; i < events.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
-    return ev;
-  }
-};
-
 // Renders frames (output filled with a marker first) and traps on any sample that is not
 // finite.
 inline void render(AEffect* e, int32_t frames) {
@@ -115,7 +90,7 @@ inline void render(AEffect* e, int32_t frames) {
 // A chord held over two blocks, a controller sweep on the way, then its release: every
 // derived value of the current program is used at least once.
 inline void play(AEffect* e) {
-  MidiList on;
+  EventList on;
   on.add(0, 0x90, 60, 100);
   on.add(3, 0x90, 21, 127);
   on.add(7, 0x90, 108, 1);
@@ -124,7 +99,7 @@ inline void play(AEffect* e) {
   dispatch(e, effProcessEvents, 0, 0, on.list());
   render(e, 64);
   render(e, 64);
-  MidiList off;
+  EventList off;
   off.add(0, 0x80, 60, 0);
   off.add(1, 0x80, 21, 0);
   off.add(2, 0x80, 108, 0);
@@ -136,7 +111,7 @@ inline void play(AEffect* e) {
 // carries over into the next input.
 inline void silence(AEffect* e) {
   dispatch(e, effMainsChanged, 0, 1);
-  MidiList all;
+  EventList all;
   for (uint8_t ch = 0; ch < 16; ++ch) {
     all.add(0, static_cast<uint8_t>(0xB0 | ch), 120, 0);
     all.add(0, static_cast<uint8_t>(0xB0 | ch), 121, 0);

@@ -6,43 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "event_list.h"
 #include "framework/zin_vst.h"
 #include "test_engine.h"
 
 inline VstIntPtr fixture_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
 }
-
-// Owns a list of MIDI events in the layout hosts pass.
-struct EventList {
-  std::vector<VstMidiEvent> events;
-  std::vector<VstEvent*> pointers;
-  std::vector<unsigned char> storage;
-
-  void add(int32_t delta, int status, int d1, int d2) {
-    VstMidiEvent m{};
-    m.type = kVstMidiType;
-    m.byteSize = sizeof m;
-    m.deltaFrames = delta;
-    m.midiData[0] = static_cast<char>(status);
-    m.midiData[1] = static_cast<char>(d1);
-    m.midiData[2] = static_cast<char>(d2);
-    events.push_back(m);
-  }
-  // The VstEvents header followed by one pointer per event (or the given pointers).
-  VstEvents* list() {
-    pointers.clear();
-    for (VstMidiEvent& m : events) pointers.push_back(reinterpret_cast<VstEvent*>(&m));
-    return list_of(pointers);
-  }
-  VstEvents* list_of(const std::vector<VstEvent*>& ptrs) {
-    storage.assign(offsetof(VstEvents, events) + sizeof(VstEvent*) * (ptrs.size() + 2), 0);
-    auto* ev = reinterpret_cast<VstEvents*>(storage.data());
-    ev->numEvents = static_cast<VstInt32>(ptrs.size());
-    for (size_t i = 0; i < ptrs.size(); ++i) ev->events[i] = ptrs[i];
-    return ev;
-  }
-};
 
 struct Block {
   std::vector<float> left, right;
