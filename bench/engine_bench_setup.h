@@ -2,6 +2,6 @@
 #pragma once
 
 #include "engine/standalone_engine.h"  // tests/engine, shared with the engine tests
-#include "tone/recompute.h"
+#include "engine/recompute.h"
 
 using BenchEngine = StandaloneEngine;

@@ -25,7 +25,7 @@ void BM_FullRedraw(benchmark::State& state) {
   if (!b.ok) return state.SkipWithError("no synth");
   CairoSurface surface(664, 410);
   for (auto _ : state) {
-    b.hp->core.redraw_all = 1;
+    b.hp->core.link.redraw_all = 1;
     paint(b.hp->ed, surface);
   }
 }

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
+#include "framework/zin_gui.h"
 #include "framework/zin_vst.h"
 #include "../tests/framework/event_list.h"
 
@@ -36,7 +37,7 @@ inline Plugin& plugin() {
   static Plugin p = [] {
     Plugin made;
     if (host_callback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) __builtin_trap();
-    auto* object = new zinVst(host_callback);
+    auto* object = new zinVst(host_callback, editor_make);
     if (!object->usable()) __builtin_trap();
     made.effect = object->getAeffect();
     dispatch(made.effect, effOpen);

@@ -14,7 +14,7 @@
 
 #include "framework/zin_vst.h"
 #include "fuzz_host.h"
-#include "patch/command.h"
+#include "synth/command.h"
 #include "patch/patch.h"
 #include "patch/patch_file.h"
 
@@ -30,7 +30,7 @@ const std::string& file_path() {
 }
 
 // The "dialog" always chooses the fuzzing file.
-bool choose_file(PluginCore*, bool save, char* path, size_t capacity) {
+bool choose_file(void*, const char*, bool save, char* path, size_t capacity) {
   if (save) return false;
   const std::string& p = file_path();
   if (p.size() + 1 > capacity) return false;
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RemoveAtExit remover;
   AEffect* e = fuzz::fresh();
   auto* plugin = static_cast<zinVst*>(static_cast<AudioEffect*>(e->object));
-  set_path_chooser(choose_file);
+  plugin->core.choose_path = choose_file;
   write_file(data, size);
 
   // The reader: taken exactly when the file is one record with a patch file's header, and
@@ -89,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::play(e);
   command(&plugin->core, CMD_KEEP, MSG_LBUTTONUP);
   fuzz::play(e);
-  set_path_chooser(nullptr);
+  plugin->core.choose_path = nullptr;
   return 0;
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "editor/draw_shapes.h"
-#include "engine/panel_state.h"
-#include "framework/plugin_core.h"
-#include "patch/param_map.h"
+#include "panel/panel_state.h"
+#include "synth/param_map.h"
+#include "synth/synth_api.h"
 #include "tone/exact_math.h"
 
 namespace {
@@ -24,16 +24,17 @@ constexpr double kDegToRad = 0.017453292519943295;
 // The parameter's display text, always terminated; empty when it has none.
 void param_text(const PluginCore& core, int32_t index, char (&out)[kParamTextLen]) {
   std::memset(out, 0, sizeof out);
-  if (core.engine != nullptr) get_param(*core.engine, index, out);
+  // Reading a value and its text changes nothing in the synth.
+  if (core.engine != nullptr) synth_get_param(const_cast<PluginCore&>(core), index, out);
   out[kParamTextLen - 1] = 0;
 }
 
 bool bound_to_param(const PluginCore& core, const Control& c) {
-  return c.index >= 0 && c.index < core.param_count;
+  return c.index >= 0 && c.index < core.id.param_count;
 }
 
 void draw_fader(Painter& p, const Control& c, const ScaledRect& r, float v) {
-  const uint32_t line = p.core.line_colour;
+  const uint32_t line = p.core.link.line_colour;
   draw_box(p, r.l, r.t, r.r, r.b, line, c.face);
   const int32_t o = to_pixel(r.w * 0.15);
   const int32_t hy = to_pixel(static_cast<float>(r.h - r.w) * v + static_cast<float>(r.t));
@@ -111,11 +112,11 @@ void draw_knob(Painter& p, const Control& c, const ScaledRect& r, float v) {
 }
 
 void draw_label(Painter& p, const Control& c, const ScaledRect& r) {
-  draw_box(p, r.l, r.t, r.r, r.b, p.core.line_colour, c.face);
+  draw_box(p, r.l, r.t, r.r, r.b, p.core.link.line_colour, c.face);
   p.s.set_font(make_font(r.f, c.style));
   if (c.text != nullptr) {
     draw_centred_text(p, r.l, r.t, r.w, r.h, c.text, c.ink);
-  } else if (c.index >= 1 && c.index < p.core.param_count) {
+  } else if (c.index >= 1 && c.index < p.core.id.param_count) {
     char text[kParamTextLen];
     param_text(p.core, c.index, text);
     draw_centred_text(p, r.l, r.t, r.w, r.h, text, c.ink);
@@ -126,7 +127,7 @@ void draw_text_field(Painter& p, const Control& c, const ScaledRect& r) {
   if (&c == p.focus) {
     draw_box(p, r.l, r.t, r.r, r.b, kEditOutline, kEditFill);
   } else {
-    draw_box(p, r.l, r.t, r.r, r.b, p.core.line_colour, c.face);
+    draw_box(p, r.l, r.t, r.r, r.b, p.core.link.line_colour, c.face);
   }
   p.s.set_font(make_font(r.f, c.style));
   // The buffer may hold an unterminated name: never read past its capacity.
@@ -136,7 +137,7 @@ void draw_text_field(Painter& p, const Control& c, const ScaledRect& r) {
 }
 
 void draw_graph(Painter& p, const Control& c, const ScaledRect& r) {
-  draw_box(p, r.l, r.t, r.r, r.b, p.core.line_colour, c.face);
+  draw_box(p, r.l, r.t, r.r, r.b, p.core.link.line_colour, c.face);
   p.s.set_pen(1, c.ink);
   const GraphSource* src = c.source;
   if (src == nullptr || src->samples == nullptr || src->count < 1) return;
@@ -153,7 +154,7 @@ void draw_graph(Painter& p, const Control& c, const ScaledRect& r) {
 }  // namespace
 
 void draw_control(Painter& p, const Control& c) {
-  const ScaledRect r = scaled_rect(c, p.core.gui_scale);
+  const ScaledRect r = scaled_rect(c, p.core.id.gui_scale);
   const float v = draw_value(p.core, c);
   switch (c.type) {
     case fader:
@@ -164,14 +165,14 @@ void draw_control(Painter& p, const Control& c) {
       draw_text_if_sized(p, c, r, c.text, c.ink);
       break;
     case hslider: {
-      draw_box(p, r.l, r.t, r.r, r.b, p.core.line_colour, c.face);
+      draw_box(p, r.l, r.t, r.r, r.b, p.core.link.line_colour, c.face);
       const int32_t thumb = slider_thumb(p.core);
       const int32_t tx = to_pixel(static_cast<float>(r.w - thumb) * v + static_cast<float>(r.l));
       draw_bevel_box(p, tx, r.t, tx + thumb, r.b, c.ink);
       break;
     }
     case vslider: {
-      draw_box(p, r.l, r.t, r.r, r.b, p.core.line_colour, c.face);
+      draw_box(p, r.l, r.t, r.r, r.b, p.core.link.line_colour, c.face);
       const int32_t thumb = slider_thumb(p.core);
       const int32_t ty = to_pixel(static_cast<float>(r.h - thumb) * (1.0f - v) + static_cast<float>(r.t));
       draw_bevel_box(p, r.l, ty, r.r, ty + thumb, c.ink);

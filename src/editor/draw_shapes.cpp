@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/panel_state.h"
-#include "framework/plugin_core.h"
+#include "panel/panel_state.h"
+#include "synth/plugin_core.h"
 
 namespace {
 
@@ -36,14 +36,14 @@ ScaledRect scaled_rect(const Control& c, float scale) {
 
 float draw_value(const PluginCore& core, const Control& c) {
   float v = c.value;
-  if (c.index >= 0 && c.index < core.param_count && core.param_values != nullptr) {
+  if (c.index >= 0 && c.index < core.id.param_count && core.param_values != nullptr) {
     v = core.param_values[c.index];
   }
   if (std::isnan(v)) return 0.0f;
   return std::clamp(v, 0.0f, 1.0f);
 }
 
-int32_t slider_thumb(const PluginCore& core) { return to_pixel(16.0f * core.gui_scale); }
+int32_t slider_thumb(const PluginCore& core) { return to_pixel(16.0f * core.id.gui_scale); }
 
 uint32_t shade(uint32_t colour, double factor) {
   uint32_t out = 0;
@@ -78,7 +78,7 @@ void draw_box(Painter& p, int32_t left, int32_t top, int32_t right, int32_t bott
 
 void draw_bevel_box(Painter& p, int32_t left, int32_t top, int32_t right, int32_t bottom,
                     uint32_t colour) {
-  draw_box(p, left, top, right, bottom, p.core.line_colour, shade(colour, 1.1));
+  draw_box(p, left, top, right, bottom, p.core.link.line_colour, shade(colour, 1.1));
   // Shadow along the bottom and right, highlight along the left and top.
   p.s.set_pen(1, shade(colour, 0.8));
   p.s.move_to(left + 1, bottom - 2);
@@ -92,7 +92,7 @@ void draw_bevel_box(Painter& p, int32_t left, int32_t top, int32_t right, int32_
 
 void draw_shaded_disc(Painter& p, int32_t left, int32_t top, int32_t right, int32_t bottom,
                       uint32_t colour) {
-  p.s.set_pen(1, p.core.line_colour);
+  p.s.set_pen(1, p.core.link.line_colour);
   p.s.set_brush(colour);
   p.s.ellipse(left, top, right, bottom);
   const int32_t d = right - left;

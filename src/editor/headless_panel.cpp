@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "editor/layout.h"
-#include "framework/synth_api.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ bool headless_panel_open(HeadlessPanel& hp) {
   core.sample_rate = kSampleRate;
   core.inv_sample_rate = 1.0f / kSampleRate;
   core.block_size = kBlockSize;
-  core.gui_scale = 1.0f;
+  core.id.gui_scale = 1.0f;
   for (ChannelState& c : core.channels) channel_state_reset(c);
   synth_setup(core);
-  if (core.engine == nullptr || core.param_count <= 0) return false;
-  core.param_values = static_cast<float*>(std::calloc(static_cast<size_t>(core.param_count), sizeof(float)));
+  if (core.engine == nullptr || core.id.param_count <= 0) return false;
+  core.param_values = static_cast<float*>(std::calloc(static_cast<size_t>(core.id.param_count), sizeof(float)));
   if (core.param_values == nullptr) return false;
   editor_state_init(hp.ed, &core);
   build_layout(core);
@@ -32,7 +32,7 @@ bool headless_panel_open(HeadlessPanel& hp) {
 }
 
 bool headless_panel_select(HeadlessPanel& hp, int32_t program) {
-  if (program < 0 || program >= hp.core.program_count) return false;
+  if (program < 0 || program >= hp.core.id.program_count) return false;
   synth_select_program(hp.core, program);
   hp.core.cur_program = program;
   core_set_redraws(hp.core, 1);
@@ -43,5 +43,5 @@ void headless_panel_close(HeadlessPanel& hp) {
   synth_release(hp.core);
   std::free(hp.core.param_values);
   hp.core.param_values = nullptr;
-  hp.core.control_list = nullptr;
+  hp.core.link.control_list = nullptr;
 }

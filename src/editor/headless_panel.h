@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "editor/editor_state.h"
-#include "framework/plugin_core.h"
+#include "synth/plugin_core.h"
 
 struct HeadlessPanel {
   PluginCore core;

@@ -12,11 +12,11 @@
 #include "editor/draw_shapes.h"
 #include "editor/editor_state.h"
 #include "editor/name_edit.h"
-#include "engine/panel_state.h"
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
-#include "patch/command.h"
-#include "patch/param_map.h"
+#include "panel/panel_state.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
+#include "synth/command.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ constexpr size_t kDropPathLen = 260;
 
 // Both edges count: neighbours that touch share their border pixels.
 bool contains(const PluginCore& core, const Control& c, int32_t x, int32_t y) {
-  const ScaledRect r = scaled_rect(c, core.gui_scale);
+  const ScaledRect r = scaled_rect(c, core.id.gui_scale);
   return r.l <= x && x <= r.r && r.t <= y && y <= r.b;
 }
 
 bool bound_to_param(const PluginCore& core, const Control& c) {
-  return c.index >= 0 && c.index < core.param_count && core.param_values != nullptr;
+  return c.index >= 0 && c.index < core.id.param_count && core.param_values != nullptr;
 }
 
 float value_of(const PluginCore& core, const Control& c) {
@@ -82,7 +82,7 @@ bool press(EditorState& ed, const MouseEvent& ev) {
   Control& c = *hit;
   send_command(ed, c, press_message(ev.button));
 
-  const ScaledRect r = scaled_rect(c, core.gui_scale);
+  const ScaledRect r = scaled_rect(c, core.id.gui_scale);
   const int32_t thumb = slider_thumb(core);
   float v = value_of(core, c);
   switch (c.type) {
@@ -113,7 +113,7 @@ bool move(EditorState& ed, const MouseEvent& ev) {
   if (ed.drag == nullptr) return true;
   PluginCore& core = *ed.core;
   Control& c = *ed.drag;
-  const ScaledRect r = scaled_rect(c, core.gui_scale);
+  const ScaledRect r = scaled_rect(c, core.id.gui_scale);
   const int32_t thumb = slider_thumb(core);
   const float f = ev.shift ? kFineFactor : 1.0f;
   float v = value_of(core, c);
@@ -160,14 +160,14 @@ bool drop(EditorState& ed, const MouseEvent& ev) {
   PluginCore& core = *ed.core;
   if (core.command == nullptr) return true;
   Control* target = nullptr;
-  for (Control* c = core.control_list; c != nullptr && target == nullptr; c = c->next) {
+  for (Control* c = core.link.control_list; c != nullptr && target == nullptr; c = c->next) {
     if ((c->style & style_command) && contains(core, *c, ev.x, ev.y)) target = c;
   }
   if (target == nullptr) return true;
   const char* path = ev.drop_path != nullptr ? ev.drop_path : "";
   // A path that does not fit the buffer would be cut into another path: refuse the drop.
   if (strnlen(path, kDropPathLen) >= kDropPathLen) return true;
-  snprintf(core.drop_path, std::min(sizeof core.drop_path, kDropPathLen), "%s", path);
+  snprintf(core.link.drop_path, std::min(sizeof core.link.drop_path, kDropPathLen), "%s", path);
   core.command(&core, target->index, MSG_DROPFILES);
   apply_value(ed, *target, 2.0f);
   return true;
@@ -176,7 +176,7 @@ bool drop(EditorState& ed, const MouseEvent& ev) {
 }  // namespace
 
 Control* hit_test(const PluginCore& core, int32_t x, int32_t y) {
-  for (Control* c = core.control_list; c != nullptr; c = c->next) {
+  for (Control* c = core.link.control_list; c != nullptr; c = c->next) {
     if (contains(core, *c, x, y)) return c;
   }
   return nullptr;
@@ -191,8 +191,8 @@ void apply_value(EditorState& ed, Control& c, float x) {
     // So are the dirty marks, which those calls set and a paint clears under the same lock.
     const auto store_and_apply = [&] {
       if (x >= 0.0f && x <= 1.0f) core.param_values[c.index] = x;
-      set_param(*core.engine, c.index, core.param_values[c.index]);
-      panel_mark_bound(core.control_list, c.index);
+      synth_set_param(core, c.index, core.param_values[c.index]);
+      panel_mark_bound(core.link.control_list, c.index);
     };
     if (core.exclusion != nullptr) {
       EditScope scope(*core.exclusion);

@@ -11,13 +11,12 @@
 #include <iterator>
 #include <optional>
 
-#include "engine/panel_state.h"
-#include "engine/synth_engine.h"
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
-#include "patch/bank.h"
-#include "patch/command.h"
-#include "patch/param_map.h"
+#include "panel/panel_colours.h"
+#include "panel/panel_state.h"
+#include "patch/patch.h"
+#include "synth/command.h"
+#include "synth/exclusion.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -43,11 +42,6 @@ constexpr float kFormChoices[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
 constexpr float kLfoChoices[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
 constexpr float kOversamplingChoices[] = {0.1f, 0.2f, 0.3f};
 
-constexpr uint32_t kRedFace = 0x5555FF, kRedInk = 0x080855;
-constexpr uint32_t kOliveFace = 0xAAAA55, kOliveInk = 0x084408;
-constexpr uint32_t kBlueFace = 0xFF5555, kBlueInk = 0x550808;
-constexpr uint32_t kGreyFace = 0xBBBBBB, kGreyInk = 0x333333;
-constexpr uint32_t kEnvUnselected = 0xAAAACC;
 constexpr uint32_t kLevelInk = 0xCCAAAA, kTimeInk = 0xAAAACC;
 constexpr int32_t kKnobTravel = 200;
 constexpr int16_t kKnob = 56, kSliderW = 32, kSliderH = 136, kBarH = 20;
@@ -185,8 +179,6 @@ constexpr LayoutRow kLayout[] = {
 };
 static_assert(std::size(kLayout) == 97, "the panel has 97 entries");
 
-// The wave view shows the main wave table of note 33.
-constexpr int kWaveViewNote = 33;
 constexpr uint32_t kLineColour = 0x555555;
 constexpr uint32_t kBackColour = 0x888888;
 constexpr int8_t kFontHeight = 16;
@@ -200,12 +192,12 @@ Control* slot_of(PanelState& p, const LayoutRow& row) {
   return nullptr;
 }
 
-const char* text_of(SynthEngine& e, const LayoutRow& row) {
+const char* text_of(PanelState& p, const Patch* patch, const LayoutRow& row) {
   switch (row.ref) {
     case TextRef::table: return row.text;
-    case TextRef::level_readout: return e.panel.level_readout;
-    case TextRef::time_readout: return e.panel.time_readout;
-    case TextRef::patch_name: return e.patch != nullptr ? e.patch->name : nullptr;
+    case TextRef::level_readout: return p.level_readout;
+    case TextRef::time_readout: return p.time_readout;
+    case TextRef::patch_name: return patch != nullptr ? patch->name : nullptr;
   }
   return nullptr;
 }
@@ -213,21 +205,22 @@ const char* text_of(SynthEngine& e, const LayoutRow& row) {
 }  // namespace
 
 void add_control(PluginCore& core, Control& c) {
-  Control** link = &core.control_list;
+  Control** link = &core.link.control_list;
   while (*link != nullptr) link = &(*link)->next;
   *link = &c;
-  if (c.index >= 0 && c.index < core.param_count && core.param_values != nullptr &&
+  if (c.index >= 0 && c.index < core.id.param_count && core.param_values != nullptr &&
       core.engine != nullptr) {
-    core.param_values[c.index] = get_param(*core.engine, c.index, core.text_buf);
+    core.param_values[c.index] = synth_get_param(core, c.index, core.text_buf);
   }
   c.dirty = 1;
   c.next = nullptr;
 }
 
 void build_layout(PluginCore& core) {
-  if (core.engine == nullptr) return;
-  SynthEngine& e = *core.engine;
-  PanelState& p = e.panel;
+  PanelState* panel = synth_panel(core);
+  if (panel == nullptr) return;
+  PanelState& p = *panel;
+  const Patch* patch = synth_current_patch(core);
   // The first opening may come while the audio side renders and host threads walk the
   // control list: the list is relinked and the program selection below recomputes the
   // tables the audio side plays, so all of it runs inside the exclusion.
@@ -236,16 +229,15 @@ void build_layout(PluginCore& core) {
   std::memset(p.control_slots, 0, sizeof p.control_slots);
   std::memset(p.label_slots, 0, sizeof p.label_slots);
   std::memset(p.panel_slots, 0, sizeof p.panel_slots);
-  std::memset(&p.wave_view_source, 0, sizeof p.wave_view_source);
-  core.line_colour = kLineColour;
-  core.back_colour = kBackColour;
-  core.control_list = nullptr;
+  core.link.line_colour = kLineColour;
+  core.link.back_colour = kBackColour;
+  core.link.control_list = nullptr;
 
   for (const LayoutRow& row : kLayout) {
     Control& c = *slot_of(p, row);
     c.type = row.type;
     c.font_height = kFontHeight;
-    c.text = text_of(e, row);
+    c.text = text_of(p, patch, row);
     c.style = row.style;
     c.x = row.x, c.y = row.y, c.w = row.w, c.h = row.h;
     c.face = row.face;
@@ -255,21 +247,24 @@ void build_layout(PluginCore& core) {
     c.choices = row.choices;
     if (row.ref == TextRef::patch_name) c.text_max = kNameLen;
     if (&c == &p.panel_slots[kPanelWaveView]) {
-      p.wave_view_source = GraphSource{-1.0f, 1.0f, e.tbl_main[kWaveViewNote], e.tbl_len[kWaveViewNote]};
+      // The synth keeps the view's samples on its current table; the layout sets the scale.
+      p.wave_view_source.lo = -1.0f;
+      p.wave_view_source.hi = 1.0f;
       c.source = &p.wave_view_source;
     }
     add_control(core, c);
   }
   // Keeps the current program: full recompute, readouts, the wave-form type's knobs.
-  select_program(e, -1);
+  synth_select_program(core, -1);
 }
 
 Control* sync_name_field(PluginCore& core) {
-  if (core.engine == nullptr || core.control_list == nullptr) return nullptr;
-  SynthEngine& e = *core.engine;
-  Control& field = e.panel.panel_slots[kPanelNameField];
+  PanelState* panel = synth_panel(core);
+  if (panel == nullptr || core.link.control_list == nullptr) return nullptr;
+  Control& field = panel->panel_slots[kPanelNameField];
   if (field.type != text_field) return nullptr;
-  field.text = e.patch != nullptr ? e.patch->name : nullptr;
+  const Patch* patch = synth_current_patch(core);
+  field.text = patch != nullptr ? patch->name : nullptr;
   field.text_max = kNameLen;
   return &field;
 }

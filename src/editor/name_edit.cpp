@@ -10,10 +10,11 @@
 #include "editor/draw_shapes.h"
 #include "editor/editor_state.h"
 #include "editor/layout.h"
-#include "engine/panel_state.h"
-#include "engine/synth_engine.h"
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
+#include "panel/panel_state.h"
+#include "patch/patch.h"
+#include "synth/synth_api.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ namespace {
 char* name_buffer(EditorState& ed, const Control& field) {
   PluginCore& core = *ed.core;
   const Control* name_field = sync_name_field(core);
-  if (name_field != &field || core.engine == nullptr || core.engine->patch == nullptr) return nullptr;
-  return core.engine->patch->name;
+  Patch* patch = synth_current_patch(core);
+  if (name_field != &field || patch == nullptr) return nullptr;
+  return patch->name;
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ void text_edit_open(EditorState& ed, Control& field) {
     const size_t cap = field.text_max > 0 ? std::min<size_t>(field.text_max - 1, kDrawTextLimit) : kDrawTextLimit;
     std::memcpy(text, field.text, strnlen(field.text, cap));
   }
-  const ScaledRect r = scaled_rect(field, ed.core->gui_scale);
+  const ScaledRect r = scaled_rect(field, ed.core->id.gui_scale);
   ed.window.edit_show(ed.window.ctx, r.l, r.t, r.w, r.h, text);
 }
 

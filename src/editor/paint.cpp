@@ -8,21 +8,14 @@
 #include "editor/draw_shapes.h"
 #include "editor/editor_state.h"
 #include "editor/layout.h"
-#include "engine/panel_state.h"
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
-#include "patch/param_map.h"
+#include "panel/panel_state.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
+#include "synth/synth_api.h"
 
 namespace {
 
 constexpr int32_t kBaseFontHeight = 10;
-
-void refresh_param_values(PluginCore& core) {
-  if (core.engine == nullptr || core.param_values == nullptr) return;
-  for (int32_t i = 0; i < core.param_count; ++i) {
-    core.param_values[i] = get_param(*core.engine, i, core.text_buf);
-  }
-}
 
 bool drawable(const Control& c) { return static_cast<int8_t>(c.type) >= 0; }
 
@@ -30,9 +23,9 @@ bool drawable(const Control& c) { return static_cast<int8_t>(c.type) >= 0; }
 
 void paint(EditorState& ed, DrawSurface& surface) {
   PluginCore& core = *ed.core;
-  const float s = core.gui_scale;
-  const int32_t wt = to_pixel(static_cast<float>(core.gui_width) * s);
-  const int32_t ht = to_pixel(static_cast<float>(core.gui_height) * s);
+  const float s = core.id.gui_scale;
+  const int32_t wt = to_pixel(static_cast<float>(core.id.gui_width) * s);
+  const int32_t ht = to_pixel(static_cast<float>(core.id.gui_height) * s);
   while (!editor_ready(ed)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   // The host's parameter and program calls change the patch, the parameter values, the
@@ -42,8 +35,8 @@ void paint(EditorState& ed, DrawSurface& surface) {
   std::optional<ControlScope> hold;
   if (core.exclusion != nullptr) hold.emplace(*core.exclusion);
   Painter p{surface, core, ed.focus};
-  surface.set_pen(1, core.line_colour);
-  surface.set_brush(core.back_colour);
+  surface.set_pen(1, core.link.line_colour);
+  surface.set_brush(core.link.back_colour);
   surface.set_font(make_font(kBaseFontHeight, 0));
   sync_name_field(core);
 
@@ -53,18 +46,18 @@ void paint(EditorState& ed, DrawSurface& surface) {
   if (pending > 0) {
     refresh_param_values(core);
     surface.rectangle(0, 0, wt, ht);
-    for (Control* c = core.control_list; c != nullptr; c = c->next) {
+    for (Control* c = core.link.control_list; c != nullptr; c = c->next) {
       if (drawable(*c)) draw_control(p, *c);
     }
     core_add_redraws(core, -1);
   } else {
-    for (Control* c = core.control_list; c != nullptr; c = c->next) {
+    for (Control* c = core.link.control_list; c != nullptr; c = c->next) {
       if (!drawable(*c) || !c->dirty) continue;
       const int32_t l = to_pixel(static_cast<float>(c->x) * s);
       const int32_t t = to_pixel(static_cast<float>(c->y) * s);
       const int32_t r = to_pixel(static_cast<float>(c->x + c->w) * s);
       const int32_t b = to_pixel(static_cast<float>(c->y + c->h) * s);
-      draw_box(p, l, t, r, b, core.back_colour, core.back_colour);
+      draw_box(p, l, t, r, b, core.link.back_colour, core.link.back_colour);
       draw_control(p, *c);
       c->dirty = 0;
     }

@@ -8,11 +8,8 @@
 
 #include "engine/engine_rate.h"
 #include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
 #include "tone/exact_math.h"
-#include "tone/recompute.h"
-
-float note_freq[kNotes];
+#include "engine/recompute.h"
 
 namespace {
 
@@ -61,7 +58,7 @@ void init_voices(SynthEngine& e) {
 }
 
 // Table lengths for the host rate: each representative about four periods plus two.
-void compute_lengths(float sample_rate, int32_t* len) {
+void compute_lengths(const float* note_freq, float sample_rate, int32_t* len) {
   for (int n = 0; n < kNotes; ++n)
     len[n] = static_cast<int32_t>(sample_rate / note_freq[n] * 4.0f + 2.0f);
 }
@@ -133,7 +130,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
   const int32_t os = patch_os(*e.patch);
   e.host_rate = sample_rate;
   e.rate = sample_rate * static_cast<float>(os);
-  compute_lengths(sample_rate, e.tbl_len);
+  compute_lengths(e.note_freq, sample_rate, e.tbl_len);
   replace_stores(e);
   lay_out_tables(e);
   // The old LFO table went with the old store; change propagation points it anew, and a
@@ -146,7 +143,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
 
 }  // namespace
 
-void engine_construct(SynthEngine& e, PluginCore* core) {
+void engine_construct(SynthEngine& e, const ChannelState* channel) {
   std::memset(static_cast<void*>(&e), 0, sizeof e);
   e.sat.size = 256;
   e.sat.drive = 1.0f;
@@ -154,14 +151,14 @@ void engine_construct(SynthEngine& e, PluginCore* core) {
   filter_default(e.hpf);
   filter_default(e.lpf);
   e.chorus.sized_rate = 1.0f;
-  e.core = core;
+  e.channel = channel;
 }
 
-void engine_init(SynthEngine& e) {
+void engine_init(SynthEngine& e, float sample_rate, int32_t block_size) {
   e.vol = Ramp{1.0f, 1.0f, 0.0f};
   e.bend = Ramp{1.0f, 1.0f, 0.0f};
   for (int n = 0; n < kNotes; ++n)
-    note_freq[n] = 440.0f * exact_exp2f(static_cast<float>(n - 69) * 0.083333336f);
+    e.note_freq[n] = 440.0f * exact_exp2f(static_cast<float>(n - 69) * 0.083333336f);
   e.patch = &e.bank[0];
   init_voices(e);
   e.mod_wheel = 0.01f;
@@ -184,7 +181,7 @@ void engine_init(SynthEngine& e) {
 
   build_sat_table(e);
   e.panel.env_edit = &e.patch->env[0];
-  if (e.core != nullptr) prepare(e, e.core->sample_rate, e.core->block_size);
+  prepare(e, sample_rate, block_size);
 }
 
 void prepare(SynthEngine& e, float sample_rate, int32_t block_size) {
@@ -227,7 +224,7 @@ void engine_destroy(SynthEngine& e) {
 }
 
 bool engine_can_render(const SynthEngine& e) {
-  if (e.patch == nullptr || e.core == nullptr) return false;
+  if (e.patch == nullptr || e.channel == nullptr) return false;
   if (e.store_main == nullptr || e.store_mod == nullptr || e.store_lfo == nullptr) return false;
   if (e.work == nullptr || e.mix == nullptr || e.vol_buf == nullptr || e.bend_buf == nullptr) return false;
   for (const float* b : e.env_buf)

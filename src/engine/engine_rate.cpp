@@ -19,7 +19,7 @@ int32_t patch_os(const Patch& p) { return p.oversampling == 2 ? 2 : 1; }
 
 void rate_increments(SynthEngine& e, float host_rate, int32_t os) {
   for (int n = 0; n < kNotes; ++n) {
-    const float period = host_rate / note_freq[n];
+    const float period = host_rate / e.note_freq[n];
     // Single precision throughout, like every derived value of the engine.
     int32_t p = static_cast<int32_t>((period + 0.5f) * static_cast<float>(os));
     // The top notes at the lowest accepted rates would round to a period of 0 samples.

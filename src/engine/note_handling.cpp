@@ -4,9 +4,8 @@
 #include <cstdlib>
 
 #include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
 #include "patch/patch_live.h"
-#include "tone/recompute.h"
+#include "engine/recompute.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ void controller(SynthEngine& e, int number, int value) {
   const float d = static_cast<float>(value) * kInv127;
   const float c = (d - 0.5f) + (d - 0.5f);
   const float s = c * std::abs(c);
-  const ChannelState& ch = e.core->channels[0];
+  const ChannelState& ch = *e.channel;
   switch (number) {
     case 1:
       e.mod_wheel = d;
@@ -174,7 +173,7 @@ void key_scale(Voice& v, int note) {
 }
 
 int32_t midi(SynthEngine& e, uint8_t status, int16_t data1, int16_t data2) {
-  if (e.patch == nullptr || e.core == nullptr) return 0;
+  if (e.patch == nullptr || e.channel == nullptr) return 0;
   switch (status) {
     case 0x90:
       if (data1 < 0 || data1 >= kNotes) return 0;
@@ -191,7 +190,7 @@ int32_t midi(SynthEngine& e, uint8_t status, int16_t data1, int16_t data2) {
       controller(e, data1, held_7bit(data2));
       return 0;
     case 0xE0:
-      start_glide(e, e.bend, e.core->channels[0].bend_factor);
+      start_glide(e, e.bend, e.channel->bend_factor);
       return 0;
     default:
       return 0;

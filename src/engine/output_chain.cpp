@@ -7,7 +7,6 @@
 
 #include "engine/output_stages.h"
 #include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
 #include "tone/exact_math.h"
 
 namespace {
@@ -104,7 +103,7 @@ void output_chain(SynthEngine& e, float** outputs, int32_t n, int32_t os) {
     mix[j] = y;
   }
   if (broken) recover(e);
-  const ChannelState& ch = e.core->channels[0];
+  const ChannelState& ch = *e.channel;
   for (int32_t j = 0; j < m; ++j) {
     outputs[0][j] = mix[j] * ch.pan_left;
     outputs[1][j] = mix[j] * ch.pan_right;

@@ -1,22 +1,22 @@
 // The sound engine: one record that holds the whole state of the synthesizer.
 //
-// How the pieces meet: `synth_setup` creates the engine and fills its bank; `engine_init`
+// How the pieces meet: `engine_create` constructs the engine and fills its bank; `engine_init`
 // builds the start state and ends with `prepare`, which lays out the per-note wave tables
 // and the block buffers for the host's rate and block size and then runs `recompute(-1)`.
 // Change propagation (src/tone) derives every level, table, filter and delay line from the
 // current patch. On the audio thread, `midi` starts and releases voices between pieces
 // and `render` plays each piece: voices into `mix`, then the output chain into the host's
-// two channels. Patch changes and engine calls exclude each other (see exclusion.h); the
-// engine itself takes no lock and allocates only in init, prepare and recompute.
+// two channels. The engine knows no plug-in format and no thread: its callers keep patch
+// changes and engine calls apart. It takes no lock and allocates only in init, prepare and
+// recompute.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/filter.h"
-#include "engine/panel_state.h"
+#include "engine/channel_state.h"
+#include "panel/panel_state.h"
 #include "patch/patch.h"
-
-struct PluginCore;
+#include "tone/filter.h"
 
 inline constexpr int kVoices = 16;
 inline constexpr int kNotes = 128;
@@ -136,15 +136,15 @@ struct SynthEngine {
   float* tbl_work[kNotes];
   int32_t tbl_len[kNotes];
   int32_t curve_len;
+  float note_freq[kNotes];     // equal temperament from A4 = 440 Hz
   PanelState panel;
-  PluginCore* core;           // the shared record: host rate, channel 1's state
+  const ChannelState* channel;  // channel 1's state, kept by the front end; only read here
 };
 
-extern float note_freq[kNotes];
-
 // Life cycle.
-void engine_construct(SynthEngine& e, PluginCore* core);
-void engine_init(SynthEngine& e);
+void engine_construct(SynthEngine& e, const ChannelState* channel);
+// Start state, then preparation for the host's rate and block size.
+void engine_init(SynthEngine& e, float sample_rate, int32_t block_size);
 void prepare(SynthEngine& e, float sample_rate, int32_t block_size);
 void engine_destroy(SynthEngine& e);
 // True when every buffer rendering needs exists (an allocation may have failed).

@@ -12,7 +12,7 @@
 // their own that two threads share.
 #pragma once
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 class AudioEffect;
 

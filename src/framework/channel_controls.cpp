@@ -1,6 +1,6 @@
 #include "framework/channel_controls.h"
 
-#include "framework/plugin_core.h"
+#include "synth/plugin_core.h"
 #include "tone/exact_math.h"
 
 namespace {

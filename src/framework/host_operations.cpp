@@ -5,21 +5,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/panel_state.h"
-#include "framework/synth_api.h"
+#include "engine/engine_rate.h"
 #include "framework/zin_vst.h"
+#include "panel/panel_state.h"
 #include "patch/patch.h"
 #include "platform/window_invalidate.h"
+#include "synth/synth_api.h"
 
 namespace {
-
-// Rates a host can mean; anything else (0, negative, NaN, infinite, absurd) would give the
-// engine tables of no or unbounded length and is ignored.
-constexpr float kMinSampleRate = 1000.0f;
-constexpr float kMaxSampleRate = 1000000.0f;
-// Pieces never exceed block_size; a host asking for more per call is still served in
-// pieces of this size, so the engine's buffers stay bounded.
-constexpr VstInt32 kMaxBlockSize = 1 << 16;
 
 constexpr char kKeepName[] = "[*keep]";
 
@@ -38,8 +31,11 @@ float hold_param_value(float v) {
 
 }  // namespace
 
+// Only rates the engine can be prepared for are taken (host_rate_ok); anything else (0,
+// negative, NaN, infinite, absurd) is ignored as a whole, so the stored rate never differs
+// from the one the engine plays at.
 void zinVst::setSampleRate(float rate) {
-  if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) return;
+  if (!host_rate_ok(rate)) return;
   // The rate is stored before the engine is prepared: change propagation reads it.
   core.sample_rate = rate;
   core.inv_sample_rate = 1.0f / rate;
@@ -50,6 +46,8 @@ void zinVst::setSampleRate(float rate) {
   AudioEffectX::setSampleRate(rate);
 }
 
+// Pieces never exceed block_size; a host asking for more per call is still served in
+// pieces of the engine's largest block, so its buffers stay bounded.
 void zinVst::setBlockSize(VstInt32 size) {
   if (size < 1) return;
   if (size > kMaxBlockSize) size = kMaxBlockSize;
@@ -65,31 +63,31 @@ void zinVst::suspend() { suspended.store(1); }
 void zinVst::resume() { suspended.store(0); }
 
 bool zinVst::getEffectName(char* text) {
-  copy_name(text, core.names ? core.names->effect_name : nullptr, kVstMaxEffectNameLen);
+  copy_name(text, core.id.names ? core.id.names->effect_name : nullptr, kVstMaxEffectNameLen);
   return true;
 }
 
 bool zinVst::getVendorString(char* text) {
-  copy_name(text, core.names ? core.names->vendor : nullptr, core.vendor_len);
+  copy_name(text, core.id.names ? core.id.names->vendor : nullptr, core.id.vendor_len);
   return true;
 }
 
 bool zinVst::getProductString(char* text) {
-  copy_name(text, core.names ? core.names->product : nullptr, core.product_len);
+  copy_name(text, core.id.names ? core.id.names->product : nullptr, core.id.product_len);
   return true;
 }
 
-VstInt32 zinVst::getVendorVersion() { return core.vendor_version; }
+VstInt32 zinVst::getVendorVersion() { return core.id.vendor_version; }
 
 VstInt32 zinVst::canDo(const char* text) {
-  if (std::strcmp(text, "receiveVstEvents") == 0) return (core.features & 1u) ? 1 : -1;
-  if (std::strcmp(text, "receiveVstMidiEvent") == 0) return (core.features & 2u) ? 1 : -1;
+  if (std::strcmp(text, "receiveVstEvents") == 0) return (core.id.features & 1u) ? 1 : -1;
+  if (std::strcmp(text, "receiveVstMidiEvent") == 0) return (core.id.features & 2u) ? 1 : -1;
   return -1;
 }
 
 bool zinVst::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
   text[0] = 0;
-  if (index < 0 || index >= core.program_count) return false;
+  if (index < 0 || index >= core.id.program_count) return false;
   if (index == 0) {
     copy_name(text, kKeepName, kVstMaxProgNameLen);
     return true;
@@ -103,11 +101,6 @@ bool zinVst::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 
 void zinVst::getProgramName(char* text) { getProgramNameIndexed(0, core.cur_program, text); }
 
-void zinVst::refresh_param_values() {
-  if (!core.param_values) return;
-  for (int32_t i = 0; i < core.param_count; ++i) core.param_values[i] = synth_get_param(core, i, core.text_buf);
-}
-
 void zinVst::redraw_editor_after_load(bool count) {
   void* window = core_window(core);
   if (!window) return;
@@ -119,7 +112,7 @@ void zinVst::redraw_editor_after_load(bool count) {
 }
 
 void zinVst::setProgram(VstInt32 index) {
-  if (index < 0 || index >= core.program_count) return;
+  if (index < 0 || index >= core.id.program_count) return;
   ControlScope control(exclusion);
   {
     PatchEditScope edit(exclusion);
@@ -128,7 +121,7 @@ void zinVst::setProgram(VstInt32 index) {
     core.cur_program = index;
   }
   cache_index = -1;
-  refresh_param_values();
+  refresh_param_values(core);
   redraw_editor_after_load(false);
 }
 
@@ -143,8 +136,7 @@ void zinVst::setParameter(VstInt32 index, float value) {
   cache_index = -1;
   if (!core.param_values || v == core.param_values[index]) return;
   core.param_values[index] = v;
-  for (Control* c = core.control_list; c; c = c->next)
-    if (c->index == index) c->dirty = 1;
+  panel_mark_bound(core.link.control_list, index);
 }
 
 void zinVst::cache_compute(VstInt32 index) {
@@ -177,24 +169,24 @@ void zinVst::getParameterDisplay(VstInt32 index, char* text) {
     cache_index = -1;
   else
     cache_compute(index);
-  copy_name(text, cache_text, core.param_text_len);
+  copy_name(text, cache_text, core.id.param_text_len);
 }
 
 void zinVst::getParameterName(VstInt32 index, char* text) {
-  const bool known = param_in_range(index) && core.names && core.names->param_texts;
-  copy_name(text, known ? core.names->param_texts[2 * index] : nullptr, core.param_text_len);
+  const bool known = param_in_range(index) && core.id.names && core.id.names->param_texts;
+  copy_name(text, known ? core.id.names->param_texts[2 * index] : nullptr, core.id.param_text_len);
 }
 
 void zinVst::getParameterLabel(VstInt32 index, char* text) {
-  const bool known = param_in_range(index) && core.names && core.names->param_texts;
-  copy_name(text, known ? core.names->param_texts[2 * index + 1] : nullptr, core.param_text_len);
+  const bool known = param_in_range(index) && core.id.names && core.id.names->param_texts;
+  copy_name(text, known ? core.id.names->param_texts[2 * index + 1] : nullptr, core.id.param_text_len);
 }
 
 VstInt32 zinVst::getChunk(void** data, bool is_preset) {
   ControlScope control(exclusion);
   Patch* p = is_preset ? synth_current_patch(core) : synth_bank(core);
   if (!p) return 0;
-  const VstInt32 size = is_preset ? kPatchSize : kPatchSize * core.program_count;
+  const VstInt32 size = is_preset ? kPatchSize : kPatchSize * core.id.program_count;
   if (!chunk_copy) {
     *data = p;
     return size;
@@ -225,13 +217,13 @@ VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
       std::memcpy(&bank[core.cur_program], &first, sizeof first);
     } else {
       VstIntPtr n = byte_size / kPatchSize;
-      if (n > core.program_count) n = core.program_count;
+      if (n > core.id.program_count) n = core.id.program_count;
       std::memcpy(bank, data, static_cast<size_t>(n) * sizeof(Patch));
     }
     synth_state_loaded(core);
   }
   cache_index = -1;
-  refresh_param_values();
+  refresh_param_values(core);
   redraw_editor_after_load(true);
   return taken ? byte_size : 0;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "framework/channel_controls.h"
-#include "framework/synth_api.h"
+#include "synth/synth_api.h"
 #include "framework/zin_vst.h"
 #include "platform/window_invalidate.h"
 
@@ -78,13 +78,13 @@ VstInt32 zinVst::processEvents(VstEvents* events) {
 int32_t zinVst::render_piece(float** inputs, float** outputs, int32_t pos, int32_t n) {
   // A patch change is in progress: this piece stays silent rather than wait for it.
   if (exclusion.editing.load()) {
-    clear_outputs(outputs, core.num_outputs, pos, n);
+    clear_outputs(outputs, core.id.num_outputs, pos, n);
     return 0;
   }
   float* in[kMaxAudioChannels];
   float* out[kMaxAudioChannels];
-  for (int i = 0; i < core.num_inputs; ++i) in[i] = inputs && inputs[i] ? inputs[i] + pos : nullptr;
-  for (int i = 0; i < core.num_outputs; ++i) out[i] = outputs[i] + pos;
+  for (int i = 0; i < core.id.num_inputs; ++i) in[i] = inputs && inputs[i] ? inputs[i] + pos : nullptr;
+  for (int i = 0; i < core.id.num_outputs; ++i) out[i] = outputs[i] + pos;
   enter_render(exclusion);
   int32_t bits = synth_render(core, in, out, n);
   leave_render(exclusion);
@@ -152,13 +152,13 @@ void zinVst::tell_editor(int32_t bits) {
 void zinVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
   int32_t bits = 0;
   if (frames > 0) {
-    const bool render = outputs_usable(outputs, core.num_outputs);
+    const bool render = outputs_usable(outputs, core.id.num_outputs);
     int32_t pos = 0;
     int32_t next = 0;
     bool stopped = false;
     while (pos < frames) {
       if (suspended.load()) {
-        if (render) clear_outputs(outputs, core.num_outputs, pos, frames - pos);
+        if (render) clear_outputs(outputs, core.id.num_outputs, pos, frames - pos);
         stopped = true;
         break;
       }

@@ -1,6 +1,7 @@
 // The module's entry point. A host calls it once per plug-in instance it wants.
 #include <new>
 
+#include "framework/zin_gui.h"
 #include "framework/zin_vst.h"
 
 #if defined(_WIN32)
@@ -14,7 +15,7 @@
 // gives no plug-in either, rather than one that fails later.
 HALVERN_EXPORT AEffect* VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-  zinVst* plugin = new (std::nothrow) zinVst(host);
+  zinVst* plugin = new (std::nothrow) zinVst(host, editor_make);
   if (!plugin) return nullptr;
   if (!plugin->usable()) {
     delete plugin;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "framework/plugin_core.h"
+#include "synth/plugin_core.h"
 #include "platform/module_path.h"
 
 namespace {

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "editor/zin_gui.h"
-#include "framework/synth_api.h"
 #include "framework/write_log.h"
 #include "patch/patch.h"
 #include "platform/module_path.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -24,33 +23,29 @@ void fetch_module_path() {
   });
 }
 
-constexpr uint32_t kFeatureEvents = 1u << 0;
-constexpr uint32_t kFeatureMidiEvents = 1u << 1;
-constexpr uint32_t kFeatureEditor = 1u << 2;
-
 void core_defaults(PluginCore& core, float sample_rate, int32_t block_size) {
   std::memset(&core, 0, sizeof core);
-  core.features = kFeatureEvents | kFeatureMidiEvents;
-  core.num_inputs = 1;
-  core.num_outputs = 1;
-  core.vendor_len = 64;
-  core.product_len = 64;
-  core.param_text_len = 8;
+  core.id.features = kFeatureEvents | kFeatureMidiEvents;
+  core.id.num_inputs = 1;
+  core.id.num_outputs = 1;
+  core.id.vendor_len = 64;
+  core.id.product_len = 64;
+  core.id.param_text_len = 8;
   core.module_path = module_path_buffer;
   core.sample_rate = sample_rate;
   core.inv_sample_rate = 1.0f / sample_rate;
   core.block_size = block_size;
   for (ChannelState& c : core.channels) channel_state_reset(c);
-  core.gui_width = 512;
-  core.gui_height = 256;
-  core.gui_scale = 1.0f;
+  core.id.gui_width = 512;
+  core.id.gui_height = 256;
+  core.id.gui_scale = 1.0f;
 }
 
 uint8_t clamp_channels(uint8_t n) { return n > kMaxAudioChannels ? kMaxAudioChannels : n; }
 
 }  // namespace
 
-zinVst::zinVst(audioMasterCallback host)
+zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
     : AudioEffectX(host, 0, 0),
       queue(static_cast<QueuedEvent*>(std::malloc(sizeof(QueuedEvent) * kQueueStart))),
       queue_count(0),
@@ -66,24 +61,24 @@ zinVst::zinVst(audioMasterCallback host)
 
   synth_setup(core);
 
-  core.num_inputs = clamp_channels(core.num_inputs);
-  core.num_outputs = clamp_channels(core.num_outputs);
-  if (core.program_count < 0) core.program_count = 0;
-  if (core.param_count < 0) core.param_count = 0;
-  setNumInputs(core.num_inputs);
-  setNumOutputs(core.num_outputs);
-  setFlag(effFlagsIsSynth, core.is_synth != 0);
-  setFlag(effFlagsProgramChunks, core.chunks != 0);
+  core.id.num_inputs = clamp_channels(core.id.num_inputs);
+  core.id.num_outputs = clamp_channels(core.id.num_outputs);
+  if (core.id.program_count < 0) core.id.program_count = 0;
+  if (core.id.param_count < 0) core.id.param_count = 0;
+  setNumInputs(core.id.num_inputs);
+  setNumOutputs(core.id.num_outputs);
+  setFlag(effFlagsIsSynth, core.id.is_synth != 0);
+  setFlag(effFlagsProgramChunks, core.id.chunks != 0);
   setFlag(effFlagsCanReplacing, true);
-  setUniqueID(core.unique_id);
-  setCounts(core.program_count, core.param_count);
+  setUniqueID(core.id.unique_id);
+  setCounts(core.id.program_count, core.id.param_count);
 
-  core.param_values = static_cast<float*>(std::calloc(core.param_count > 0 ? core.param_count : 1, sizeof(float)));
+  core.param_values = static_cast<float*>(std::calloc(core.id.param_count > 0 ? core.id.param_count : 1, sizeof(float)));
   // Room for the bank, and at least for the one record of a single-program chunk.
-  const int32_t chunk_records = core.program_count > 1 ? core.program_count : 1;
+  const int32_t chunk_records = core.id.program_count > 1 ? core.id.program_count : 1;
   chunk_copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kPatchSize) * chunk_records));
 
-  if (core.features & kFeatureEditor) setEditor(editor_make(this, core));
+  if ((core.id.features & kFeatureEditor) && make_editor != nullptr) setEditor(make_editor(this, core));
 
   ready.store(1);
   suspended.store(1);

@@ -17,8 +17,14 @@
 #include <cstdint>
 
 #include "framework/audio_effect.h"
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
+
+// One MIDI event queued for the next block.
+struct QueuedEvent {
+  int32_t delta;     // frames from the block's first frame, as the host gave it
+  uint8_t bytes[3];  // status, data 1, data 2
+};
 
 inline constexpr int32_t kQueueStart = 1024;
 // No block may queue more events than this: a host list beyond it is cut, so nothing the
@@ -26,9 +32,13 @@ inline constexpr int32_t kQueueStart = 1024;
 inline constexpr int32_t kQueueLimit = 1 << 20;
 inline constexpr int kCacheTextLen = 44;
 
+// Makes the editor object of a plug-in object whose PluginCore declares an editor; the
+// module passes the real one (zin_gui.h), tests a window-less stand-in.
+using EditorMaker = AEffEditor* (*)(AudioEffect* plugin, PluginCore& core);
+
 class zinVst : public AudioEffectX {
  public:
-  explicit zinVst(audioMasterCallback host);
+  zinVst(audioMasterCallback host, EditorMaker make_editor);
   ~zinVst() override;
 
   // False when the synth could not make its engine: the host then gets no plug-in.
@@ -94,7 +104,6 @@ class zinVst : public AudioEffectX {
   int32_t apply_event(const QueuedEvent& ev);
   int32_t engine_midi(uint8_t status, int16_t data1, int16_t data2);
   void tell_editor(int32_t bits);
-  void refresh_param_values();
   void redraw_editor_after_load(bool count);
-  bool param_in_range(VstInt32 index) const { return index >= 0 && index < core.param_count; }
+  bool param_in_range(VstInt32 index) const { return index >= 0 && index < core.id.param_count; }
 };

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 #include "platform/module_loader.h"
 
 // One MIDI message for send_midi.

@@ -1,21 +1,9 @@
 #include "patch/patch_file.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "patch/patch.h"
-#include "platform/module_path.h"
-
-namespace {
-
-std::atomic<PathChooser> g_chooser{nullptr};
-
-}  // namespace
-
-void set_path_chooser(PathChooser chooser) { g_chooser.store(chooser); }
-
-PathChooser path_chooser() { return g_chooser.load(); }
 
 bool patch_file_write(const Patch& p, const char* path) {
   std::FILE* f = std::fopen(path, "wb");
@@ -41,18 +29,6 @@ bool patch_file_read(const char* path, Patch& out) {
   std::memcpy(&p, buf, sizeof p);
   if (!patch_header_ok(p, PatchSource::patch_file)) return false;
   out = p;
-  return true;
-}
-
-bool module_folder_file(const char* module_path, const char* name, char* out, size_t capacity) {
-  if (!module_path || capacity == 0) return false;
-  const char* last = std::strrchr(module_path, kPathSeparator);
-  if (!last) return false;
-  const size_t folder = static_cast<size_t>(last - module_path) + 1;  // separator kept
-  const size_t len = std::strlen(name);
-  if (folder + len + 1 > capacity) return false;
-  std::memcpy(out, module_path, folder);
-  std::memcpy(out + folder, name, len + 1);
   return true;
 }
 

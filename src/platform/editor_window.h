@@ -12,10 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "editor/editor_state.h"
+#include "platform/window_events.h"
 
 class DrawSurface;
-struct PluginCore;
 
 struct EditorWindowHooks {
   void* ctx;
@@ -47,7 +46,7 @@ EditorWindow* editor_window_open(void* parent, const char* class_name, int32_t w
                                  int32_t gui_width, const EditorWindowHooks& hooks);
 // Destroys the window, its edit box and its surface. Null does nothing.
 void editor_window_close(EditorWindow* w);
-// What PluginCore::gui_window holds while the window is open: the HWND, or the X11 window
+// What the editor link's window holds while the window is open: the HWND, or the X11 window
 // id. window_invalidate accepts it from any thread.
 void* editor_window_handle(const EditorWindow* w);
 // The edit box and invalidation for the interaction code.
@@ -56,5 +55,6 @@ EditorWindowOps editor_window_ops(EditorWindow* w);
 // invalidated; on Windows the window procedure does this and idle does nothing.
 void editor_window_idle(EditorWindow* w);
 
-// The file dialogs of the patch commands, as the PathChooser of patch_file.h.
-bool editor_window_choose_path(PluginCore* core, bool save, char* path, size_t capacity);
+// The file dialogs of the patch commands: owner is the dialog's owner window (the handle
+// editor_window_handle gives, or null), start_folder where it opens (may be empty).
+bool editor_window_choose_path(void* owner, const char* start_folder, bool save, char* path, size_t capacity);

@@ -28,3 +28,15 @@ void module_path_fetch(char* out, size_t capacity) {
   std::memcpy(out, info.dli_fname, n + 1);
 }
 #endif
+
+bool module_folder_file(const char* module_path, const char* name, char* out, size_t capacity) {
+  if (!module_path || capacity == 0) return false;
+  const char* last = std::strrchr(module_path, kPathSeparator);
+  if (!last) return false;
+  const size_t folder = static_cast<size_t>(last - module_path) + 1;  // separator kept
+  const size_t len = std::strlen(name);
+  if (folder + len + 1 > capacity) return false;
+  std::memcpy(out, module_path, folder);
+  std::memcpy(out + folder, name, len + 1);
+  return true;
+}

@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/filter.h"
+#include "tone/filter.h"
 #include "tone/exact_math.h"
 
 namespace {

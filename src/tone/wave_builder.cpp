@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/synth_engine.h"
 #include "patch/patch.h"
 #include "tone/exact_math.h"
 #include "tone/wave_forms.h"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr double kPi = 0x1.921fb54442d18p+1;
 constexpr int32_t kMaxSegments = 30;
-constexpr int8_t kModeScc = 3;
 constexpr float kPrmMax = 20.0f;  // the top of every shape parameter
 // Tables spanning less than kTinySpan are scaled up by kTinyScale before normalising; no
 // table of a playable form comes near it, so their results are untouched.
@@ -136,12 +134,10 @@ Form form_in_range(const Form& form) {
 
 }  // namespace
 
-void build_wave_set(SynthEngine& e, const Form& given, float* dest) {
+void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc, float* dest) {
   // A store whose allocation failed is left as it is: nothing to build into.
-  if (e.store_work == nullptr || dest == nullptr || e.patch == nullptr || e.store_len <= 0) return;
+  if (e.store_work == nullptr || dest == nullptr || e.store_len <= 0) return;
   const Form form = form_in_range(given);
-  const int8_t anti = e.patch->anti;
-  const bool scc = e.patch->oversampling == kModeScc;
   for (int r : kRepresentativeNotes) {
     const int32_t len = e.tbl_len[r];
     float* t = e.tbl_work[r];

@@ -2,7 +2,7 @@
 // or, built with FAKE_NO_PLUGIN, whose entry makes no plug-in: for the host's error paths.
 #include <cstring>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 #include "platform/module_loader.h"
 
 namespace {

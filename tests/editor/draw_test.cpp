@@ -10,10 +10,10 @@
 #include "editor/draw_shapes.h"
 #include "editor/editor_state.h"
 #include "editor/paint.h"
-#include "engine/panel_state.h"
-#include "framework/plugin_core.h"
+#include "panel/panel_state.h"
+#include "synth/plugin_core.h"
 #include "panel_fixture.h"
-#include "patch/param_map.h"
+#include "synth/param_map.h"
 #include "platform/draw/recording_surface.h"
 
 namespace {
@@ -23,11 +23,11 @@ constexpr uint32_t kLine = 0x555555;
 class DrawTest : public ::testing::Test {
  protected:
   DrawTest() : surface(664, 410) {
-    core.line_colour = kLine;
-    core.back_colour = 0x888888;
-    core.gui_scale = 1.0f;
-    core.gui_width = 664;
-    core.gui_height = 410;
+    core.link.line_colour = kLine;
+    core.link.back_colour = 0x888888;
+    core.id.gui_scale = 1.0f;
+    core.id.gui_width = 664;
+    core.id.gui_height = 410;
   }
 
   void draw(const Control& c) {
@@ -255,11 +255,11 @@ using PaintTest = PanelTest;
 TEST_F(PaintTest, FullRedrawRefreshesParameterValuesFirst) {
   RecordingSurface surface(664, 410);
   for (int i = 0; i < kParamCount; ++i) core().param_values[i] = 0.987f;
-  core().redraw_all = 1;
+  core().link.redraw_all = 1;
   paint(hp->ed, surface);
   char text[64];
   for (int i = 0; i < kParamCount; ++i) EXPECT_EQ(core().param_values[i], get_param(engine(), i, text)) << i;
-  EXPECT_EQ(core().redraw_all, 0);
+  EXPECT_EQ(core().link.redraw_all, 0);
   ASSERT_FALSE(surface.ops.empty());
   const DrawOp& back = surface.ops.front();
   EXPECT_EQ(back.kind, DrawOpKind::rectangle);
@@ -271,9 +271,9 @@ TEST_F(PaintTest, FullRedrawRefreshesParameterValuesFirst) {
 
 TEST_F(PaintTest, IncrementalPaintRedrawsOnlyDirtyEntries) {
   RecordingSurface surface(664, 410);
-  core().redraw_all = 1;
+  core().link.redraw_all = 1;
   paint(hp->ed, surface);
-  for (Control* c = core().control_list; c != nullptr; c = c->next) c->dirty = 0;
+  for (Control* c = core().link.control_list; c != nullptr; c = c->next) c->dirty = 0;
   Control& gain = panel().control_slots[39];
   gain.dirty = 1;
   surface.ops.clear();

@@ -2,7 +2,7 @@
 // are live, for every type from 0 to 11.
 #include <string>
 
-#include "engine/panel_state.h"
+#include "panel/panel_state.h"
 #include "panel_fixture.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include "editor/editor_state.h"
 #include "editor/interaction.h"
-#include "engine/panel_state.h"
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
-#include "framework/synth_api.h"
+#include "panel/panel_state.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
+#include "synth/synth_api.h"
 #include "panel_fixture.h"
-#include "patch/command.h"
+#include "synth/command.h"
 
 namespace {
 
@@ -172,14 +172,14 @@ TEST_F(InteractionTest, DoubleClickAdvancesOnce) {
 }
 
 TEST_F(InteractionTest, ValueChangesMarkEveryBoundEntry) {
-  for (Control* c = core().control_list; c != nullptr; c = c->next) c->dirty = 0;
-  core().gui_window = &window;   // any handle: the window is open
+  for (Control* c = core().link.control_list; c != nullptr; c = c->next) c->dirty = 0;
+  core().link.gui_window = &window;   // any handle: the window is open
   press(kKnobX, kKnobY);
   move(kKnobX + 10, kKnobY);
   EXPECT_EQ(panel().control_slots[1].dirty, 1);
   EXPECT_EQ(panel().control_slots[2].dirty, 0);
   EXPECT_GE(window.invalidates, 1);
-  core().gui_window = nullptr;
+  core().link.gui_window = nullptr;
 }
 
 TEST_F(InteractionTest, FaderPressChangesNothingUntilTheMove) {
@@ -188,8 +188,8 @@ TEST_F(InteractionTest, FaderPressChangesNothingUntilTheMove) {
   f.x = 0, f.y = 0, f.w = 20, f.h = 100;
   f.index = -1;
   f.value = 0.3f;
-  f.next = core().control_list;
-  core().control_list = &f;
+  f.next = core().link.control_list;
+  core().link.control_list = &f;
   press(10, 50);
   EXPECT_EQ(f.value, 0.3f);
   move(10, 60);
@@ -197,7 +197,7 @@ TEST_F(InteractionTest, FaderPressChangesNothingUntilTheMove) {
   move(10, 200);
   EXPECT_EQ(f.value, 1.0f);
   release(10, 200);
-  core().control_list = f.next;
+  core().link.control_list = f.next;
 }
 
 TEST_F(InteractionTest, PressOutsideStoresTheNameEditAndLeavesNoFocus) {
@@ -210,13 +210,13 @@ TEST_F(InteractionTest, PressOutsideStoresTheNameEditAndLeavesNoFocus) {
   EXPECT_EQ(window.w, 236);
   EXPECT_EQ(window.h, 20);
   window.typed = "Night Strings";
-  const int32_t redraws = core().redraw_all;
+  const int32_t redraws = core().link.redraw_all;
   press(kNowhereX, kNowhereY);
   EXPECT_EQ(name(), "Night Strings");
   EXPECT_EQ(hp->ed.focus, nullptr);
   EXPECT_EQ(hp->ed.drag, nullptr);
   EXPECT_FALSE(window.shown);
-  EXPECT_EQ(core().redraw_all, redraws + 1);
+  EXPECT_EQ(core().link.redraw_all, redraws + 1);
 }
 
 TEST_F(InteractionTest, EditedNameKeepsAtMost23Characters) {
@@ -288,15 +288,15 @@ TEST_F(InteractionTest, DropsReachOnlyCommandEntries) {
   // A path longer than the 260-byte buffer is refused rather than cut into another path.
   handle_mouse(hp->ed, MouseEvent{MouseKind::drop, MouseButton::left, 330, 216, false, long_path.c_str()});
   EXPECT_TRUE(g_commands.empty());
-  EXPECT_STREQ(core().drop_path, "");
+  EXPECT_STREQ(core().link.drop_path, "");
   const std::string longest(259, 'q');
   handle_mouse(hp->ed, MouseEvent{MouseKind::drop, MouseButton::left, 330, 216, false, longest.c_str()});
   ASSERT_EQ(g_commands.size(), 1u);
   EXPECT_EQ(g_commands[0], std::make_pair(CMD_ENV_PITCH, MSG_DROPFILES));
-  EXPECT_EQ(core().drop_path, longest);
+  EXPECT_EQ(core().link.drop_path, longest);
   handle_mouse(hp->ed, MouseEvent{MouseKind::drop, MouseButton::left, 632, 340, false, nullptr});
   EXPECT_EQ(g_commands.back(), std::make_pair(CMD_SAVE, MSG_DROPFILES));
-  EXPECT_STREQ(core().drop_path, "");
+  EXPECT_STREQ(core().link.drop_path, "");
 }
 
 TEST_F(InteractionTest, NothingIsAppliedBeforeThePluginIsReady) {

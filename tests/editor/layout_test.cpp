@@ -4,10 +4,10 @@
 #include <string>
 
 #include "editor/layout.h"
-#include "engine/panel_state.h"
-#include "framework/plugin_core.h"
+#include "panel/panel_state.h"
+#include "synth/plugin_core.h"
 #include "panel_fixture.h"
-#include "patch/param_map.h"
+#include "synth/param_map.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ using LayoutTest = PanelTest;
 
 TEST_F(LayoutTest, EveryEntryInListOrder) {
   ASSERT_EQ(std::size(kRows), 97u);
-  Control* c = core().control_list;
+  Control* c = core().link.control_list;
   for (size_t i = 0; i < std::size(kRows); ++i, c = c->next) {
     const Row& r = kRows[i];
     SCOPED_TRACE("list position " + std::to_string(i));
@@ -221,8 +221,8 @@ TEST_F(LayoutTest, EngineTextsAndSources) {
   EXPECT_EQ(view.source->hi, 1.0f);
   EXPECT_EQ(view.source->samples, engine().tbl_main[33]);
   EXPECT_EQ(view.source->count, engine().tbl_len[33]);
-  EXPECT_EQ(core().line_colour, 0x555555u);
-  EXPECT_EQ(core().back_colour, 0x888888u);
+  EXPECT_EQ(core().link.line_colour, 0x555555u);
+  EXPECT_EQ(core().link.back_colour, 0x888888u);
 }
 
 TEST_F(LayoutTest, BoundEntriesTakeTheParameterValues) {
@@ -238,7 +238,7 @@ TEST_F(LayoutTest, AddControlAppendsAtTheTail) {
   extra.index = 9;
   core().param_values[9] = -5.0f;
   add_control(core(), extra);
-  Control* last = core().control_list;
+  Control* last = core().link.control_list;
   while (last->next != nullptr) last = last->next;
   EXPECT_EQ(last, &extra);
   EXPECT_EQ(extra.dirty, 1);

@@ -23,10 +23,10 @@ uint64_t picture_hash(CairoSurface& s) {
 
 TEST_F(SnapshotTest, EveryFactoryPresetRenders) {
   uint64_t previous = 0;
-  for (int32_t program = 0; program < core().program_count; ++program) {
+  for (int32_t program = 0; program < core().id.program_count; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
     ASSERT_TRUE(headless_panel_select(*hp, program));
-    CairoSurface surface(core().gui_width, core().gui_height);
+    CairoSurface surface(core().id.gui_width, core().id.gui_height);
     paint(hp->ed, surface);
     ASSERT_EQ(surface.width(), 664);
     ASSERT_EQ(surface.height(), 410);

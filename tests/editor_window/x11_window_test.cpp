@@ -13,8 +13,8 @@
 
 #include "editor/headless_panel.h"
 #include "editor/interaction.h"
-#include "engine/panel_state.h"
-#include "framework/vst2.h"
+#include "panel/panel_state.h"
+#include "vst2/vst2.h"
 #include "host/hosted_plugin.h"
 #include "xvfb_display.h"
 
@@ -57,9 +57,9 @@ const PanelMap& panel_map() {
     PanelMap m;
     HeadlessPanel hp;
     if (!headless_panel_open(hp)) return m;
-    m.param_count = hp.core.param_count;
+    m.param_count = hp.core.id.param_count;
     bool knob = false, sel = false, name = false;
-    for (Control* c = hp.core.control_list; c != nullptr; c = c->next) {
+    for (Control* c = hp.core.link.control_list; c != nullptr; c = c->next) {
       // Only an entry that a press at its centre reaches: panels and captions come earlier.
       const bool param = c->index >= 0 && c->index < m.param_count && hit_test(hp.core, cx(*c), cy(*c)) == c;
       if (!knob && c->type == ::knob && param) m.knob = *c, knob = true;

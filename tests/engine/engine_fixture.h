@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "standalone_engine.h"
-#include "tone/recompute.h"
+#include "engine/recompute.h"
 
 struct EngineHandle : StandaloneEngine {
   using StandaloneEngine::StandaloneEngine;

@@ -75,10 +75,10 @@ TEST(EnginePrepare, SaturationTableEnds) {
 
 TEST(EnginePrepare, NoteFrequencies) {
   EngineHandle h;
-  EXPECT_EQ(note_freq[69], 440.0f);
-  EXPECT_FLOAT_EQ(note_freq[81], 880.0f);
-  EXPECT_FLOAT_EQ(note_freq[57], 220.0f);
-  EXPECT_NEAR(note_freq[60], 261.6256f, 1e-3f);
+  EXPECT_EQ(h->note_freq[69], 440.0f);
+  EXPECT_FLOAT_EQ(h->note_freq[81], 880.0f);
+  EXPECT_FLOAT_EQ(h->note_freq[57], 220.0f);
+  EXPECT_NEAR(h->note_freq[60], 261.6256f, 1e-3f);
 }
 
 TEST(EnginePrepare, BlockBuffersAreTwiceTheBlock) {

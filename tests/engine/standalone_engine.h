@@ -1,30 +1,29 @@
-// A whole engine as synth_setup builds it (bank filled, init, prepared) on its own
-// PluginCore, without the plug-in object: for engine tests and benchmarks.
+// A whole engine as the synth's set-up builds it (bank filled, init, prepared) on channel
+// states of its own, without the plug-in object: for engine tests and benchmarks.
 #pragma once
 
+#include "engine/channel_state.h"
+#include "engine/engine_setup.h"
 #include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
-#include "patch/bank.h"
+
+// The rate and block size the engine was made for, as the synth's record keeps them.
+struct EngineCore {
+  float sample_rate;
+  int32_t block_size;
+  ChannelState channels[kMidiChannels];
+};
 
 struct StandaloneEngine {
-  PluginCore core{};
+  EngineCore core{};
   SynthEngine* e = nullptr;
 
   explicit StandaloneEngine(float rate = 44100.0f, int32_t block = 512, int oversampling = 1) {
     core.sample_rate = rate;
-    core.inv_sample_rate = 1.0f / rate;
     core.block_size = block;
     for (ChannelState& c : core.channels) channel_state_reset(c);
-    e = new SynthEngine;
-    engine_construct(*e, &core);
-    fill_bank(*e);
-    e->bank[0].oversampling = static_cast<int8_t>(oversampling);
-    engine_init(*e);
+    e = engine_create(&core.channels[0], rate, block, static_cast<int8_t>(oversampling));
   }
-  ~StandaloneEngine() {
-    engine_destroy(*e);
-    delete e;
-  }
+  ~StandaloneEngine() { engine_free(e); }
   StandaloneEngine(const StandaloneEngine&) = delete;
   StandaloneEngine& operator=(const StandaloneEngine&) = delete;
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 // Owns a list of MIDI events in the layout hosts pass.
 struct EventList {

@@ -11,7 +11,7 @@ namespace {
 constexpr int kBlocks = 100000;
 
 TEST(ExclusionStress, ControlThreadsNeverOverlapEngineCalls) {
-  zinVst plugin(fixture_host);
+  zinVst plugin(fixture_host, editor_make);
   AEffect* effect = plugin.getAeffect();
   TestEngine& engine = test_engine_of(plugin.core);
   engine.record = false;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/panel_state.h"
+#include "panel/panel_state.h"
 #include "framework/write_log.h"
 #include "plugin_fixture.h"
 
@@ -37,7 +37,7 @@ TEST_F(HostOps, RecordAfterConstruction) {
   EXPECT_EQ(plugin->cache_index, -1);
   EXPECT_EQ(plugin->suspended.load(), 1);
   EXPECT_EQ(plugin->ready.load(), 1);
-  EXPECT_EQ(plugin->core.features, 7u);
+  EXPECT_EQ(plugin->core.id.features, 7u);
   ASSERT_NE(plugin->core.param_values, nullptr);
   for (int i = 0; i < 42; ++i) EXPECT_EQ(plugin->core.param_values[i], 0.0f);
   ERect* rect = nullptr;
@@ -49,7 +49,7 @@ TEST_F(HostOps, RecordAfterConstruction) {
 
 TEST(HostOpsConstruction, SynthWithoutEditorGetsNone) {
   test_engine_declares_editor = false;
-  zinVst plugin(fixture_host);
+  zinVst plugin(fixture_host, editor_make);
   test_engine_declares_editor = true;
   EXPECT_EQ(plugin.getAeffect()->flags, 0x130);
   EXPECT_EQ(plugin.getEditor(), nullptr);
@@ -60,16 +60,16 @@ TEST(HostOpsConstruction, SynthWithoutEditorGetsNone) {
 
 TEST(HostOpsConstruction, MoreThanSixteenChannelsAreReportedAsSixteen) {
   test_engine_channels = 40;
-  zinVst plugin(fixture_host);
+  zinVst plugin(fixture_host, editor_make);
   test_engine_channels = 2;
-  EXPECT_EQ(plugin.core.num_inputs, 16);
-  EXPECT_EQ(plugin.core.num_outputs, 16);
+  EXPECT_EQ(plugin.core.id.num_inputs, 16);
+  EXPECT_EQ(plugin.core.id.num_outputs, 16);
   EXPECT_EQ(plugin.getAeffect()->numInputs, 16);
   EXPECT_EQ(plugin.getAeffect()->numOutputs, 16);
 }
 
 TEST(HostOpsConstruction, StaysSuspendedUntilResumed) {
-  zinVst plugin(fixture_host);
+  zinVst plugin(fixture_host, editor_make);
   AEffect* e = plugin.getAeffect();
   EventList events;
   events.add(0, 0x90, 60, 100);
@@ -106,7 +106,7 @@ TEST_F(HostOps, CanDo) {
       {"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"sendVstEvents", -1}, {"", -1}, {"receiveVstEventsX", -1}};
   for (const auto& [text, answer] : cases)
     EXPECT_EQ(dispatch(effCanDo, 0, 0, const_cast<char*>(text)), answer) << text;
-  plugin->core.features &= ~2u;
+  plugin->core.id.features &= ~2u;
   EXPECT_EQ(dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent")), -1);
 }
 
@@ -158,11 +158,11 @@ TEST_F(HostOps, SetProgramSelectsAndRefreshesTheValues) {
 
 TEST_F(HostOps, SetProgramAsksAnOpenEditorForOneFullRedraw) {
   int window = 0;
-  plugin->core.gui_window = &window;
-  plugin->core.redraw_all = 5;
+  plugin->core.link.gui_window = &window;
+  plugin->core.link.redraw_all = 5;
   dispatch(effSetProgram, 0, 2);
-  EXPECT_EQ(plugin->core.redraw_all, 1);
-  plugin->core.gui_window = nullptr;
+  EXPECT_EQ(plugin->core.link.redraw_all, 1);
+  plugin->core.link.gui_window = nullptr;
 }
 
 TEST_F(HostOps, ValueCacheIsOneShot) {
@@ -250,7 +250,7 @@ TEST_F(HostOps, SetParameterMarksTheBoundControlsWhenTheValueChanges) {
   controls[2].index = 3;
   controls[0].next = &controls[1];
   controls[1].next = &controls[2];
-  plugin->core.control_list = &controls[0];
+  plugin->core.link.control_list = &controls[0];
   effect->setParameter(effect, 3, 0.5f);
   EXPECT_EQ(controls[0].dirty, 1);
   EXPECT_EQ(controls[1].dirty, 0);
@@ -258,7 +258,7 @@ TEST_F(HostOps, SetParameterMarksTheBoundControlsWhenTheValueChanges) {
   controls[0].dirty = controls[2].dirty = 0;
   effect->setParameter(effect, 3, 0.5f);  // same value: nothing to redraw
   EXPECT_EQ(controls[0].dirty, 0);
-  plugin->core.control_list = nullptr;
+  plugin->core.link.control_list = nullptr;
 }
 
 TEST_F(HostOps, RateAndBlockSize) {
@@ -382,12 +382,12 @@ TEST_F(HostOps, SingleProgramChunkReplacesTheCurrentSlotOnly) {
 
 TEST_F(HostOps, SetChunkAsksAnOpenEditorForAnotherFullRedraw) {
   int window = 0;
-  plugin->core.gui_window = &window;
-  plugin->core.redraw_all = 1;
+  plugin->core.link.gui_window = &window;
+  plugin->core.link.redraw_all = 1;
   HostBytes host(312, &engine().bank[0], 1);
   dispatch(effSetChunk, 1, 312, host.bytes.get());
-  EXPECT_EQ(plugin->core.redraw_all, 2);
-  plugin->core.gui_window = nullptr;
+  EXPECT_EQ(plugin->core.link.redraw_all, 2);
+  plugin->core.link.gui_window = nullptr;
 }
 
 TEST(WriteLog, OpensBesideTheModuleOnTheFirstMessageAndTruncates) {
@@ -415,7 +415,7 @@ TEST(WriteLog, OpensBesideTheModuleOnTheFirstMessageAndTruncates) {
   write_log_set_module_path("/nonexistent-folder/x/Halvern.so");
   write_log("lost");  // cannot be opened: ignored
   write_log(nullptr);
-  zinVst plugin(fixture_host);
+  zinVst plugin(fixture_host, editor_make);
   write_log_set_module_path(plugin.core.module_path);  // back beside the test program
   fs::remove_all(dir);
 }

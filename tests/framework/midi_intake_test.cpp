@@ -352,19 +352,19 @@ TEST_F(IntakeTest, RedrawBitsReachAnOpenEditorOnly) {
   render(16);
   EXPECT_EQ(invalidations, 0);  // no window: nothing
   int fake_window = 0;
-  plugin->core.gui_window = &fake_window;
-  plugin->core.redraw_all = 0;
+  plugin->core.link.gui_window = &fake_window;
+  plugin->core.link.redraw_all = 0;
   render(16);
-  EXPECT_EQ(plugin->core.redraw_all, 1);
+  EXPECT_EQ(plugin->core.link.redraw_all, 1);
   EXPECT_EQ(invalidations, 1);
   engine().render_bits = 2;
   render(16);
-  EXPECT_EQ(plugin->core.redraw_all, 1);
+  EXPECT_EQ(plugin->core.link.redraw_all, 1);
   EXPECT_EQ(invalidations, 2);
   engine().render_bits = 0;
   render(16);
   EXPECT_EQ(invalidations, 2);
-  plugin->core.gui_window = nullptr;
+  plugin->core.link.gui_window = nullptr;
   window_invalidate_install(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "event_list.h"
+#include "framework/zin_gui.h"
 #include "framework/zin_vst.h"
 #include "test_engine.h"
 
@@ -28,7 +29,7 @@ class PluginTest : public ::testing::Test {
   void SetUp() override {
     test_engine_declares_editor = true;
     test_engine_makes_engine = true;
-    plugin.reset(new zinVst(fixture_host));
+    plugin.reset(new zinVst(fixture_host, editor_make));
     effect = plugin->getAeffect();
   }
   void TearDown() override { plugin.reset(); }

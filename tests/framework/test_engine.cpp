@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/plugin_core.h"
-#include "framework/synth_api.h"
+#include "synth/plugin_core.h"
+#include "synth/synth_api.h"
 
 bool test_engine_declares_editor = true;
 bool test_engine_makes_engine = true;
@@ -31,19 +31,19 @@ struct Inside {
 TestEngine& test_engine_of(PluginCore& core) { return *reinterpret_cast<TestEngine*>(core.engine); }
 
 void synth_setup(PluginCore& core) {
-  if (test_engine_declares_editor) core.features |= 4;
-  core.names = &kNames;
-  core.vendor_version = 203;
-  core.program_count = kTestPrograms;
-  core.param_count = kTestParams;
-  core.unique_id = ('k' << 24) | ('q' << 16) | ('z' << 8) | 'd';
-  core.num_inputs = test_engine_channels;
-  core.num_outputs = test_engine_channels;
-  core.is_synth = 1;
-  core.chunks = 1;
-  core.gui_width = 664;
-  core.gui_height = 410;
-  core.gui_scale = 1.0f;
+  if (test_engine_declares_editor) core.id.features |= 4;
+  core.id.names = &kNames;
+  core.id.vendor_version = 203;
+  core.id.program_count = kTestPrograms;
+  core.id.param_count = kTestParams;
+  core.id.unique_id = ('k' << 24) | ('q' << 16) | ('z' << 8) | 'd';
+  core.id.num_inputs = test_engine_channels;
+  core.id.num_outputs = test_engine_channels;
+  core.id.is_synth = 1;
+  core.id.chunks = 1;
+  core.id.gui_width = 664;
+  core.id.gui_height = 410;
+  core.id.gui_scale = 1.0f;
   core.channels[0].bend_range = 2.0f;
   if (!test_engine_makes_engine) return;
   auto* e = new TestEngine();
@@ -80,7 +80,7 @@ int32_t synth_render(PluginCore& core, float**, float** outputs, int32_t frames)
   TestEngine& e = test_engine_of(core);
   Inside inside(e.in_engine_call, e.in_patch_change, e.overlaps);
   e.sink = e.bank[e.current].gain + e.params[0];
-  for (int c = 0; c < core.num_outputs; ++c)
+  for (int c = 0; c < core.id.num_outputs; ++c)
     for (int32_t i = 0; i < frames; ++i) outputs[c][i] = kRenderedSample;
   e.frames_rendered += frames;
   if (e.record) e.pieces.push_back(frames);

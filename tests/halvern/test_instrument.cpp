@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <limits>
 
-#include "engine/filter.h"
+#include "tone/filter.h"
 #include "tone/filter_design.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/filter.h"
+#include "tone/filter.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ int representative_of(int note) {
 
 }  // namespace
 
-WaveLayout::WaveLayout(float fs) : engine(new SynthEngine{}) {
-  SynthEngine& en = *engine;
+WaveLayout::WaveLayout(float fs) {
+  WaveLayout& en = *this;
   int32_t total = 0;
   for (int r : kRepresentative) {
     const float freq = 440.0f * exact_exp2f(static_cast<float>(r - 69) * 0.083333336f);
@@ -31,13 +31,12 @@ WaveLayout::WaveLayout(float fs) : engine(new SynthEngine{}) {
     en.tbl_work[r] = work.data() + at;
     at += en.tbl_len[r];
   }
-  for (int n = 0; n < kNotes; ++n) {
+  for (int n = 0; n < kWaveNotes; ++n) {
     const int r = representative_of(n);
     en.tbl_len[n] = en.tbl_len[r];
     en.tbl_work[n] = en.tbl_work[r];
   }
   en.store_work = work.data();
   en.store_len = total;
-  en.patch = &patch;
   patch.oversampling = 1;
 }

@@ -20,8 +20,8 @@
 
 #include "bit_dump_format.h"
 #include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
-#include "framework/synth_api.h"
+#include "synth/plugin_core.h"
+#include "synth/synth_api.h"
 #include "module_render.h"
 #include "tone/exact_math.h"
 
@@ -59,7 +59,7 @@ void dump_filter(BitDumpWriter& w, const std::string& at, const char* name, cons
 }
 
 void dump_engine(BitDumpWriter& w, const std::string& at, const SynthEngine& e) {
-  w.floats(at + "note_freq", note_freq, kNotes);
+  w.floats(at + "note_freq", e.note_freq, kNotes);
   w.ints(at + "tbl_len", e.tbl_len, kNotes);
   w.floats(at + "tbl_inc", e.tbl_inc, kNotes);
   if (e.store_main) w.floats(at + "store_main", e.store_main, e.store_len);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bit_dump_format.h"
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 #include "platform/module_loader.h"
 
 namespace {

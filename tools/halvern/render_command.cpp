@@ -10,7 +10,7 @@
 #include "audio_output.h"
 #include "commands.h"
 #include "event_schedule.h"
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 #include "input_files.h"
 #include "plugin_access.h"
 #include "plugin_path.h"

@@ -8,7 +8,7 @@
 
 #include "editor/headless_panel.h"
 #include "editor/paint.h"
-#include "framework/synth_api.h"
+#include "synth/synth_api.h"
 #include "patch/patch.h"
 #include "platform/cairo/cairo_surface.h"
 
@@ -20,11 +20,11 @@ int32_t find_program(PluginCore& core, const std::string& program) {
   int32_t n = -1;
   const char* end = program.data() + program.size();
   const auto [ptr, ec] = std::from_chars(program.data(), end, n);
-  if (ec == std::errc() && ptr == end) return n >= 0 && n < core.program_count ? n : -1;
+  if (ec == std::errc() && ptr == end) return n >= 0 && n < core.id.program_count ? n : -1;
   const Patch* bank = synth_bank(core);
   if (bank == nullptr) return -1;
   for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t i = 0; i < core.program_count; ++i) {
+    for (int32_t i = 0; i < core.id.program_count; ++i) {
       char name[kNameLen];
       patch_name_copy(bank[i], name, sizeof name);
       if (pass == 0 ? program == name : strcasecmp(program.c_str(), name) == 0) return i;
@@ -46,15 +46,15 @@ int snapshot_panel(const std::string& out_path, const std::string& program) {
     const int32_t index = find_program(hp->core, program);
     if (index < 0) {
       fprintf(stderr, "halvern snapshot: no program \"%s\" (give 0 to %d or a program name)\n",
-              program.c_str(), static_cast<int>(hp->core.program_count - 1));
+              program.c_str(), static_cast<int>(hp->core.id.program_count - 1));
       headless_panel_close(*hp);
       return 1;
     }
     headless_panel_select(*hp, index);
   }
   const PluginCore& core = hp->core;
-  CairoSurface surface(static_cast<int32_t>(static_cast<float>(core.gui_width) * core.gui_scale),
-                       static_cast<int32_t>(static_cast<float>(core.gui_height) * core.gui_scale));
+  CairoSurface surface(static_cast<int32_t>(static_cast<float>(core.id.gui_width) * core.id.gui_scale),
+                       static_cast<int32_t>(static_cast<float>(core.id.gui_height) * core.id.gui_scale));
   paint(hp->ed, surface);
   const bool written = surface.write_png(out_path.c_str());
   headless_panel_close(*hp);

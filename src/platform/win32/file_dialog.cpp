@@ -6,28 +6,24 @@
 
 #include <cstring>
 
-#include "framework/plugin_core.h"
-#include "patch/patch_file.h"
 #include "platform/editor_window.h"
 
 namespace {
 constexpr DWORD kDialogPathLen = 260;
 }
 
-bool editor_window_choose_path(PluginCore* core, bool save, char* path, size_t capacity) {
+bool editor_window_choose_path(void* owner, const char* start_folder, bool save, char* path, size_t capacity) {
   if (path == nullptr || capacity == 0) return false;
   char chosen[kDialogPathLen] = {};
-  char folder[kDialogPathLen] = {};
-  if (core != nullptr && core->module_path != nullptr) module_folder_file(core->module_path, "", folder, sizeof folder);
   OPENFILENAMEA ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = core != nullptr ? static_cast<HWND>(core_window(*core)) : nullptr;
+  ofn.hwndOwner = static_cast<HWND>(owner);
   ofn.lpstrFilter = "Patch file(*.bin)\0*.bin\0";
   ofn.lpstrFile = chosen;
   ofn.nMaxFile = kDialogPathLen;
   ofn.lpstrTitle = save ? "Save Patch file" : "Load Patch file";
   ofn.lpstrDefExt = "bin";
-  ofn.lpstrInitialDir = folder[0] != 0 ? folder : nullptr;
+  ofn.lpstrInitialDir = start_folder != nullptr && start_folder[0] != 0 ? start_folder : nullptr;
   // Replacing a file asks first, as the Linux dialogs do.
   ofn.Flags = OFN_PATHMUSTEXIST | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
   const BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);

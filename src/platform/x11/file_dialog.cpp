@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "patch/patch_file.h"
 #include "platform/editor_window.h"
-#include "framework/plugin_core.h"
 
 extern char** environ;
 
 namespace {
 
+// Room for a program's full path and for the start folder.
+constexpr size_t kDialogPathLen = 4096;
 constexpr const char* kSaveTitle = "Save Patch file";
 constexpr const char* kLoadTitle = "Load Patch file";
 
@@ -99,10 +99,10 @@ bool run_for_line(const char* program, char* const argv[], char* out, size_t cap
 }
 
 bool dialog_choose_path(bool save, const char* folder, char* path, size_t capacity) {
-  char program[kPatchPathLen];
+  char program[kDialogPathLen];
   const char* dir = folder != nullptr ? folder : "";
   if (find_on_path("zenity", program, sizeof program)) {
-    char start[kPatchPathLen + 16];
+    char start[kDialogPathLen + 16];
     std::snprintf(start, sizeof start, "--filename=%s", dir);
     char title[64];
     std::snprintf(title, sizeof title, "--title=%s", save ? kSaveTitle : kLoadTitle);
@@ -112,7 +112,7 @@ bool dialog_choose_path(bool save, const char* folder, char* path, size_t capaci
     char* load_argv[] = {a0, a1, title, filter, start, nullptr};
     if (!run_for_line(program, save ? save_argv : load_argv, path, capacity)) return false;
   } else if (find_on_path("kdialog", program, sizeof program)) {
-    char start[kPatchPathLen];
+    char start[kDialogPathLen];
     std::snprintf(start, sizeof start, "%s", *dir != 0 ? dir : ".");
     char a0[] = "kdialog", a1[] = "--title", a3[] = "--getsavefilename", a4[] = "--getopenfilename";
     char title[32];
@@ -127,8 +127,6 @@ bool dialog_choose_path(bool save, const char* folder, char* path, size_t capaci
   return true;
 }
 
-bool editor_window_choose_path(PluginCore* core, bool save, char* path, size_t capacity) {
-  char folder[kPatchPathLen] = {};
-  if (core != nullptr && core->module_path != nullptr) module_folder_file(core->module_path, "", folder, sizeof folder);
-  return dialog_choose_path(save, folder, path, capacity);
+bool editor_window_choose_path(void*, const char* start_folder, bool save, char* path, size_t capacity) {
+  return dialog_choose_path(save, start_folder, path, capacity);
 }

@@ -1,4 +1,4 @@
-#include "framework/exclusion.h"
+#include "synth/exclusion.h"
 
 #include <thread>
 

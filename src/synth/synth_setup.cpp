@@ -2,53 +2,45 @@
 // engine with its bank and start state, and the forwarding of every framework call to the
 // engine's operations. Without an engine (its allocation failed) every call is answered
 // silently: no sound, no parameters, no records.
-#include "framework/synth_api.h"
+#include "synth/synth_api.h"
 
-#include <new>
-
+#include "engine/engine_setup.h"
+#include "engine/recompute.h"
 #include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
-#include "patch/bank.h"
-#include "patch/command.h"
-#include "patch/param_map.h"
-#include "tone/recompute.h"
+#include "synth/command.h"
+#include "synth/param_map.h"
+#include "synth/plugin_core.h"
+#include "synth/program.h"
 
 namespace {
 
 constexpr int32_t kVendorVersion = 203;
 constexpr int32_t kUniqueId = ('k' << 24) | ('q' << 16) | ('z' << 8) | 'd';
-constexpr uint32_t kFeatureEditor = 4;
 
 }  // namespace
 
 void synth_setup(PluginCore& core) {
-  core.features |= kFeatureEditor;
-  core.names = &synth_names();
-  core.vendor_version = kVendorVersion;
-  core.program_count = kBankSlots;
-  core.param_count = kParamCount;
-  core.unique_id = kUniqueId;
-  core.num_inputs = 2;
-  core.num_outputs = 2;
-  core.is_synth = 1;
-  core.chunks = 1;
-  SynthEngine* e = new (std::nothrow) SynthEngine;
-  if (e != nullptr) engine_construct(*e, &core);
-  core.engine = e;
-  core.gui_width = 664;
-  core.gui_height = 410;
-  core.gui_scale = 1.0f;
+  SynthIdentity& id = core.id;
+  id.features |= kFeatureEditor;
+  id.names = &synth_names();
+  id.vendor_version = kVendorVersion;
+  id.program_count = kBankSlots;
+  id.param_count = kParamCount;
+  id.unique_id = kUniqueId;
+  id.num_inputs = 2;
+  id.num_outputs = 2;
+  id.is_synth = 1;
+  id.chunks = 1;
+  id.gui_width = 664;
+  id.gui_height = 410;
+  id.gui_scale = 1.0f;
   core.command = &command;
   core.channels[0].bend_range = 2.0f;
-  if (e == nullptr) return;
-  fill_bank(*e);
-  engine_init(*e);
+  core.engine = engine_create(&core.channels[0], core.sample_rate, core.block_size);
 }
 
 void synth_release(PluginCore& core) {
-  if (core.engine == nullptr) return;
-  engine_destroy(*core.engine);
-  delete core.engine;
+  engine_free(core.engine);
   core.engine = nullptr;
 }
 
@@ -63,7 +55,7 @@ int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data
 int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t frames) {
   if (core.engine != nullptr) return render(*core.engine, inputs, outputs, frames);
   if (outputs == nullptr) return 0;
-  for (int c = 0; c < core.num_outputs; ++c)
+  for (int c = 0; c < core.id.num_outputs; ++c)
     if (outputs[c] != nullptr)
       for (int32_t j = 0; j < frames; ++j) outputs[c][j] = 0.0f;
   return 0;
@@ -92,3 +84,5 @@ void synth_state_loaded(PluginCore& core) {
   recompute(*core.engine, UPD_ALL);
   show_form_type(core.engine->panel, core.engine->patch->form.type);
 }
+
+PanelState* synth_panel(PluginCore& core) { return core.engine != nullptr ? &core.engine->panel : nullptr; }

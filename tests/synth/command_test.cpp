@@ -17,10 +17,10 @@
 #endif
 
 #include "engine_fixture.h"
-#include "framework/exclusion.h"
-#include "patch/bank.h"
-#include "patch/command.h"
-#include "patch/param_map.h"
+#include "synth/exclusion.h"
+#include "synth/program.h"
+#include "synth/command.h"
+#include "synth/param_map.h"
 #include "patch/patch_file.h"
 #include "platform/module_path.h"
 
@@ -32,7 +32,7 @@ namespace {
 std::string g_chosen;
 int g_dialogs = 0;
 
-bool test_chooser(PluginCore*, bool, char* path, size_t capacity) {
+bool test_chooser(void*, const char*, bool, char* path, size_t capacity) {
   ++g_dialogs;
   if (g_chosen.empty() || g_chosen.size() + 1 > capacity) return false;
   std::memcpy(path, g_chosen.c_str(), g_chosen.size() + 1);
@@ -57,12 +57,11 @@ class CommandTest : public EngineTest {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    set_path_chooser(test_chooser);
+    core_.choose_path = test_chooser;
     g_chosen.clear();
     g_dialogs = 0;
   }
   void TearDown() override {
-    set_path_chooser(nullptr);
     fs::remove_all(dir_);
     EngineTest::TearDown();
   }
@@ -98,11 +97,11 @@ TEST_F(CommandTest, SaveThenLoadGivesTheSameBytes) {
 
   set_param(e(), 0, 0.5f);
   set_param(e(), 39, 0.1f);
-  const int32_t redraws = core_.redraw_all;
+  const int32_t redraws = core_.link.redraw_all;
   load_from(file);
   EXPECT_TRUE(same_bytes(cur(), saved));
   EXPECT_EQ(e().patch, &e().bank[7]);
-  EXPECT_EQ(core_.redraw_all, redraws + 1);
+  EXPECT_EQ(core_.link.redraw_all, redraws + 1);
   EXPECT_STREQ(e().panel.control_slots[kSlotFormType].text, "Sin");
   EXPECT_STREQ(e().panel.level_readout, "Level:A=0000");
   EXPECT_STREQ(e().panel.time_readout, "Time:A=000105");
@@ -126,7 +125,7 @@ TEST_F(CommandTest, RefusedFilesChangeNothing) {
   };
   select_program(e(), 5);
   const Patch before = cur();
-  const int32_t redraws = core_.redraw_all;
+  const int32_t redraws = core_.link.redraw_all;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Patch p = good;
@@ -137,7 +136,7 @@ TEST_F(CommandTest, RefusedFilesChangeNothing) {
     write_bytes(file, bytes.data(), bytes.size());
     load_from(file);
     EXPECT_TRUE(same_bytes(cur(), before));
-    EXPECT_EQ(core_.redraw_all, redraws);
+    EXPECT_EQ(core_.link.redraw_all, redraws);
   }
   load_from(dir_ / "missing.bin");
   load_from(dir_);  // a folder
@@ -243,7 +242,7 @@ TEST_F(CommandTest, CancelledOrMissingDialogDoesNothing) {
   g_chosen.clear();
   click(CMD_SAVE);
   click(CMD_LOAD);
-  set_path_chooser(nullptr);
+  core_.choose_path = nullptr;
   g_chosen = (dir_ / "x.bin").string();
   click(CMD_SAVE);
   EXPECT_FALSE(fs::exists(dir_ / "x.bin"));
@@ -268,14 +267,14 @@ TEST_F(CommandTest, KeepCopiesTheCurrentProgramIntoSlotZero) {
 TEST_F(CommandTest, EnvelopeSelectorsActOnEveryMessageAndRecolour) {
   for (int32_t message : {MSG_LBUTTONDOWN, MSG_LBUTTONUP, MSG_RBUTTONDOWN, MSG_DROPFILES, 0}) {
     command(&core_, CMD_ENV_AMP, MSG_LBUTTONUP);
-    const int32_t redraws = core_.redraw_all;
+    const int32_t redraws = core_.link.redraw_all;
     command(&core_, CMD_ENV_PITCH, message);
     EXPECT_EQ(e().panel.env_selected, 1) << message;
     EXPECT_EQ(e().panel.env_edit, &cur().env[1]) << message;
     EXPECT_EQ(e().panel.panel_slots[6].face, 0xAAAACCu);
     EXPECT_EQ(e().panel.panel_slots[7].face, 0x5555FFu);
     EXPECT_EQ(e().panel.panel_slots[8].face, 0xAAAACCu);
-    EXPECT_EQ(core_.redraw_all, redraws + 1);
+    EXPECT_EQ(core_.link.redraw_all, redraws + 1);
   }
   command(&core_, CMD_ENV_FILTER, MSG_LBUTTONDOWN);
   EXPECT_EQ(e().panel.env_edit, &cur().env[2]);
@@ -285,11 +284,11 @@ TEST_F(CommandTest, EnvelopeSelectorsActOnEveryMessageAndRecolour) {
 
 TEST_F(CommandTest, OtherCodesDoNothing) {
   const Patch before = cur();
-  const int32_t redraws = core_.redraw_all;
+  const int32_t redraws = core_.link.redraw_all;
   for (int32_t code : {0, 99, 103, 108, -1}) click(code);
   command(nullptr, CMD_ENV_PITCH, MSG_LBUTTONUP);
   EXPECT_TRUE(same_bytes(cur(), before));
-  EXPECT_EQ(core_.redraw_all, redraws);
+  EXPECT_EQ(core_.link.redraw_all, redraws);
   EXPECT_EQ(e().panel.env_selected, 0);
 }
 

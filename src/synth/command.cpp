@@ -1,23 +1,23 @@
 // The editor's command handler. Runs on the editor's thread and is called outside the
 // exclusion: whatever touches the bank or the envelope selection takes it here, and file
 // input and output happen outside it, on a copy, so the audio side never waits on a disk.
-#include "patch/command.h"
+#include "synth/command.h"
 
 #include <cstring>
 #include <optional>
 
-#include "engine/panel_state.h"
+#include "panel/panel_colours.h"
+#include "panel/panel_state.h"
 #include "engine/synth_engine.h"
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
 #include "patch/patch.h"
 #include "patch/patch_file.h"
-#include "tone/recompute.h"
+#include "engine/recompute.h"
+#include "platform/module_path.h"
 
 namespace {
 
-constexpr uint32_t kSelectedFace = 0x5555FF;
-constexpr uint32_t kUnselectedFace = 0xAAAACC;
 constexpr char kDebugFile[] = "debug.txt";
 constexpr char kDumpFile[] = "out.txt";
 
@@ -35,9 +35,12 @@ Patch current_copy(PluginCore* core) {
   return *core->engine->patch;
 }
 
+// The dialog opens in the module's folder, owned by the editor window when it is open.
 bool choose(PluginCore* core, bool save, char* path) {
-  const PathChooser chooser = path_chooser();
-  if (!chooser || !chooser(core, save, path, kPatchPathLen)) return false;
+  if (!core->choose_path) return false;
+  char folder[kPatchPathLen] = {};
+  module_folder_file(core->module_path, "", folder, sizeof folder);
+  if (!core->choose_path(core_window(*core), folder, save, path, kPatchPathLen)) return false;
   return std::memchr(path, 0, kPatchPathLen) != nullptr && path[0] != 0;
 }
 
@@ -88,7 +91,7 @@ void select_envelope(PluginCore* core, int k) {
     e.panel.env_edit = &e.patch->env[k];
   }
   for (int i = 0; i < kEnvelopes; ++i)
-    e.panel.panel_slots[kPanelEnvSelectFirst + i].face = i == k ? kSelectedFace : kUnselectedFace;
+    e.panel.panel_slots[kPanelEnvSelectFirst + i].face = i == k ? kRedFace : kEnvUnselected;
   core_add_redraws(*core, 1);
 }
 

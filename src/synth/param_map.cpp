@@ -6,17 +6,17 @@
 // stepped fields are checked against the setting formula: hosts write back what they read,
 // and where a reading lands a hair below its step the write-back would drop the field by
 // one, so such a reading moves to the centre of its step instead.
-#include "patch/param_map.h"
+#include "synth/param_map.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/panel_state.h"
+#include "panel/panel_state.h"
 #include "engine/synth_engine.h"
 #include "patch/patch.h"
 #include "patch/patch_live.h"
-#include "tone/recompute.h"
+#include "engine/recompute.h"
 
 namespace {
 

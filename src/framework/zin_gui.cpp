@@ -1,4 +1,4 @@
-#include "editor/zin_gui.h"
+#include "framework/zin_gui.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,11 +8,10 @@
 #include "editor/layout.h"
 #include "editor/name_edit.h"
 #include "editor/paint.h"
-#include "engine/panel_state.h"
-#include "framework/plugin_core.h"
 #include "framework/zin_vst.h"
-#include "patch/patch_file.h"
+#include "panel/panel_state.h"
 #include "platform/editor_window.h"
+#include "synth/plugin_core.h"
 
 namespace {
 
@@ -59,8 +58,8 @@ zinGui::zinGui(AudioEffect* p, PluginCore* c)
     : AEffGUIEditor(p), core(c), plugin(p), class_name{}, ed{}, window(nullptr), paints(0) {
   rect.top = 0;
   rect.left = 0;
-  rect.bottom = scaled_extent(c->gui_height, c->gui_scale);
-  rect.right = scaled_extent(c->gui_width, c->gui_scale);
+  rect.bottom = scaled_extent(c->id.gui_height, c->id.gui_scale);
+  rect.right = scaled_extent(c->id.gui_width, c->id.gui_scale);
   editor_state_init(ed, c);
   ed.ready = plugin_ready;
   ed.plugin = static_cast<zinVst*>(p);
@@ -79,15 +78,16 @@ bool zinGui::open(void* parent) {
   systemWindow = parent;
   if (class_name[0] == 0) {
     build_layout(*core);
-    const char* effect = core->names != nullptr && core->names->effect_name != nullptr ? core->names->effect_name : "";
+    const char* effect = core->id.names != nullptr && core->id.names->effect_name != nullptr ? core->id.names->effect_name : "";
     snprintf(class_name, sizeof class_name, "VST_%s_%X", effect,
              static_cast<unsigned>(editor_window_module_id()));
     editor_window_register_class(class_name);
   }
-  if (path_chooser() == nullptr) set_path_chooser(editor_window_choose_path);
+  // This instance's patch commands ask through this platform's file dialogs.
+  core->choose_path = editor_window_choose_path;
 
   const EditorWindowHooks hooks{this, hook_paint, hook_mouse, hook_edit_done};
-  window = editor_window_open(parent, class_name, rect.right, rect.bottom, core->gui_width, hooks);
+  window = editor_window_open(parent, class_name, rect.right, rect.bottom, core->id.gui_width, hooks);
   // A window that could not be made is reported to the host, not passed off as open.
   if (window == nullptr) {
     systemWindow = nullptr;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine_fixture.h"
-#include "patch/bank.h"
-#include "patch/command.h"
-#include "patch/param_map.h"
+#include "synth/program.h"
+#include "synth/command.h"
+#include "synth/param_map.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The Filter record's set-up and its per-sample run.
-#include "engine/filter.h"
+#include "tone/filter.h"
 
 #include <cmath>
 #include <new>

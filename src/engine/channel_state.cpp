@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "framework/plugin_core.h"
+#include "engine/channel_state.h"
 
 void channel_state_reset(ChannelState& c) {
   std::memset(c.notes, 0, sizeof c.notes);

@@ -8,7 +8,7 @@
 //
 // MIDI controllers raise only UPD_SUB and UPD_LFO on the audio thread: those two steps
 // store floats and one pointer and never allocate.
-#include "tone/recompute.h"
+#include "engine/recompute.h"
 
 #include <cstdlib>
 #include <new>
@@ -50,6 +50,15 @@ void rate_block(SynthEngine& e) {
 
 bool can_build(const SynthEngine& e, const float* dest) {
   return e.store_work != nullptr && dest != nullptr && e.store_len > 0;
+}
+
+constexpr int8_t kModeScc = 3;
+
+// One wave set from form into dest, through the engine's work store and table layout.
+void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
+  if (e.patch == nullptr) return;
+  const WaveStore w{e.store_work, e.store_len, e.tbl_work, e.tbl_len};
+  build_wave_set(w, form, e.patch->anti, e.patch->oversampling == kModeScc, dest);
 }
 
 void form_step(SynthEngine& e) {

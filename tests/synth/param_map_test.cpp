@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "engine_fixture.h"
-#include "framework/plugin_core.h"
-#include "patch/command.h"
-#include "patch/param_map.h"
+#include "synth/plugin_core.h"
+#include "synth/command.h"
+#include "synth/param_map.h"
 
 namespace {
 

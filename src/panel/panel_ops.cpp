@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "engine/panel_state.h"
+#include "panel/panel_colours.h"
+#include "panel/panel_state.h"
 #include "patch/patch.h"
 
 namespace {
@@ -22,10 +23,10 @@ struct KnobColours {
   uint32_t ink;
 };
 constexpr KnobColours kParamColours[kParamKnobs] = {
-    {0x5555FF, 0x080855}, {0x5555FF, 0x080855}, {0x5555FF, 0x080855}, {0xAAAA55, 0x084408},
-    {0xFF5555, 0x550808}, {0xFF5555, 0x550808}, {0xFF5555, 0x550808},
+    {kRedFace, kRedInk},   {kRedFace, kRedInk},   {kRedFace, kRedInk},   {kOliveFace, kOliveInk},
+    {kBlueFace, kBlueInk}, {kBlueFace, kBlueInk}, {kBlueFace, kBlueInk},
 };
-constexpr KnobColours kGreyKnob = {0xBBBBBB, 0x333333};
+constexpr KnobColours kGreyKnob = {kGreyFace, kGreyInk};
 
 // Live Param knobs per wave-form type 0 … 5; 0 = the type leaves the colours alone.
 constexpr int kLiveKnobs[] = {0, 2, 7, 7, 3, 2};

@@ -1,15 +1,15 @@
-// A working engine as the plug-in's set-up leaves it: core defaults, engine constructed,
-// bank filled from the factory table, init with its preparation and full recompute.
+// A working engine as the plug-in's set-up leaves it (engine_create on the core's channel
+// state, rate and block size), with the core pointing at it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "engine/engine_setup.h"
 #include "engine/synth_engine.h"
-#include "framework/plugin_core.h"
-#include "patch/bank.h"
 #include "patch/patch.h"
+#include "synth/plugin_core.h"
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -18,17 +18,12 @@ class EngineTest : public ::testing::Test {
     core_.inv_sample_rate = 1.0f / 44100.0f;
     core_.block_size = 512;
     for (ChannelState& c : core_.channels) channel_state_reset(c);
-    engine_ = new SynthEngine;
-    engine_construct(*engine_, &core_);
-    fill_bank(*engine_);
-    engine_init(*engine_);
+    engine_ = engine_create(&core_.channels[0], core_.sample_rate, core_.block_size);
+    ASSERT_NE(engine_, nullptr);
     core_.engine = engine_;
   }
 
-  void TearDown() override {
-    engine_destroy(*engine_);
-    delete engine_;
-  }
+  void TearDown() override { engine_free(engine_); }
 
   SynthEngine& e() { return *engine_; }
   Patch& cur() { return *engine_->patch; }

@@ -1,6 +1,7 @@
-// The operations the framework calls on the synth. The plug-in module links the real synth
-// (src/patch, src/engine, src/tone); the framework's own tests link a recording test engine
-// in its place. Every call receives the shared PluginCore.
+// The synth's calls, free of any plug-in format: what a front end (the VST 2.4 framework, a
+// second format, a standalone player) and the editor call on one synth instance. The plug-in
+// module links the real synth (src/synth over src/engine); the framework's own tests link a
+// recording stand-in in its place. Every call receives the instance's PluginCore.
 //
 // Threads: synth_setup and synth_release run on the host's thread during construction and
 // destruction; synth_midi and synth_render on the audio thread inside the exclusion;
@@ -10,8 +11,10 @@
 
 #include <cstdint>
 
-struct PluginCore;
+#include "synth/plugin_core.h"
+
 struct Patch;
+struct PanelState;
 
 // Completes the PluginCore: identity, counts, names, the engine with its bank, prepared for
 // the core's sample rate and block size.
@@ -31,3 +34,12 @@ Patch* synth_current_patch(PluginCore& core);
 // After host state replaced records of the bank: full change propagation and the editor's
 // wave-form type.
 void synth_state_loaded(PluginCore& core);
+// The editor's model the synth keeps up to date; null without an engine.
+PanelState* synth_panel(PluginCore& core);
+
+// Reads every parameter's value into param_values (the display texts go to text_buf): after
+// a program change or a state load, and before the editor draws the whole panel.
+inline void refresh_param_values(PluginCore& core) {
+  if (core.param_values == nullptr) return;
+  for (int32_t i = 0; i < core.id.param_count; ++i) core.param_values[i] = synth_get_param(core, i, core.text_buf);
+}

@@ -3,8 +3,8 @@
 // interface was first published; hosts and saved songs know them by these texts, so they
 // stay as they are even where the parameter now does something else (P0 is the wave-form
 // type but is listed as "Level").
-#include "framework/plugin_core.h"
-#include "patch/param_map.h"
+#include "synth/plugin_core.h"
+#include "synth/param_map.h"
 #include "patch/patch.h"
 
 namespace {
