@@ -30,8 +30,9 @@ struct Take {
 
 // Opens the module, prepares it for kRate and block, sets the given parameters, and plays
 // the events over frames in host blocks of `block` frames, each block's events sent just
-// before it with deltas relative to it.
-Take play(const std::vector<Event>& events, int32_t frames, int32_t block, float oversampling = -1.0f) {
+// before it with deltas relative to it. A later_rate above 0 is offered after kRate.
+Take play(const std::vector<Event>& events, int32_t frames, int32_t block, float oversampling = -1.0f,
+          float later_rate = 0.0f) {
   HostedPlugin h;
   Take r{std::vector<float>(frames), std::vector<float>(frames)};
   if (!hosted_open(h, HALVERN_MODULE_PATH)) {
@@ -39,6 +40,7 @@ Take play(const std::vector<Event>& events, int32_t frames, int32_t block, float
     return r;
   }
   hosted_set_rate(h, kRate);
+  if (later_rate > 0.0f) hosted_set_rate(h, later_rate);
   hosted_set_block_size(h, block);
   if (oversampling >= 0.0f) hosted_set_param(h, kOversamplingParam, oversampling);
   hosted_resume(h);
@@ -105,6 +107,19 @@ TEST(Sound, StartPatchNotePlaysAtItsPitchInBothRateModes) {
     std::printf("oversampling param %.1f: measured %.3f Hz\n", c.param, f);
     EXPECT_NEAR(f, c.hz, 0.2) << c.param;
     EXPECT_NEAR(f, 440.0, 2.5);
+  }
+}
+
+// A host rate the engine cannot be prepared for (above 768 kHz, below the 1 MHz the host
+// operations once took) is ignored as a whole: the plug-in plays on at the rate it had.
+TEST(Sound, RateBeyondTheEngineLimitLeavesTheSoundAsItWas) {
+  const std::vector<Event> note = {{0, 0x90, 69, 100}, {2000, 0x80, 69, 0}};
+  const Take before = play(note, 4096, 512);
+  for (float rate : {800000.0f, 1000000.0f}) {
+    const Take after = play(note, 4096, 512, -1.0f, rate);
+    EXPECT_GT(peak(after.left, 0, 4096), 0.05f) << rate;
+    EXPECT_EQ(after.left, before.left) << rate;
+    EXPECT_EQ(after.right, before.right) << rate;
   }
 }
 

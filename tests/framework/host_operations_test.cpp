@@ -282,6 +282,19 @@ TEST_F(HostOps, RateAndBlockSize) {
   EXPECT_EQ(plugin->core.block_size, 1 << 16);
 }
 
+// One limit for the host and the engine: a rate the engine refuses is not stored either, so
+// the rate the plug-in reports is always the one it plays at.
+TEST_F(HostOps, RatesBeyondTheEngineLimitAreIgnored) {
+  dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  for (float high : {768001.0f, 800000.0f, 1000000.0f}) dispatch(effSetSampleRate, 0, 0, nullptr, high);
+  EXPECT_EQ(engine().prepares.size(), 1u);
+  EXPECT_EQ(plugin->core.sample_rate, 48000.0f);
+  EXPECT_EQ(plugin->getSampleRate(), 48000.0f);
+  dispatch(effSetSampleRate, 0, 0, nullptr, 768000.0f);
+  ASSERT_EQ(engine().prepares.size(), 2u);
+  EXPECT_EQ(engine().prepares[1].rate, 768000.0f);
+}
+
 TEST_F(HostOps, GetChunk) {
   dispatch(effSetProgram, 0, 4);
   void* data = nullptr;
