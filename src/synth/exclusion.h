@@ -5,7 +5,7 @@
 // `editing`, then looks at `rendering`. Both flags are sequentially consistent atomics, so
 // at most one side can see the other's flag down after raising its own: they are never
 // inside at once. The audio side never blocks on a lock: it only spins with yields while a
-// patch change is in progress, which the design bounds to one short edit. Control threads
+// patch change is in progress, which is one short edit. Control threads
 // serialise among themselves with a mutex that the audio side never touches.
 #pragma once
 
