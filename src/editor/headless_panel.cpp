@@ -1,6 +1,6 @@
 #include "editor/headless_panel.h"
 
-#include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include "editor/layout.h"
@@ -23,7 +23,8 @@ bool headless_panel_open(HeadlessPanel& hp) {
   for (ChannelState& c : core.channels) channel_state_reset(c);
   synth_setup(core);
   if (core.engine == nullptr || core.id.param_count <= 0) return false;
-  core.param_values = static_cast<float*>(std::calloc(static_cast<size_t>(core.id.param_count), sizeof(float)));
+  hp.values.reset(new (std::nothrow) float[static_cast<size_t>(core.id.param_count)]());
+  core.param_values = hp.values.get();
   if (core.param_values == nullptr) return false;
   editor_state_init(hp.ed, &core);
   build_layout(core);
@@ -41,7 +42,7 @@ bool headless_panel_select(HeadlessPanel& hp, int32_t program) {
 
 void headless_panel_close(HeadlessPanel& hp) {
   synth_release(hp.core);
-  std::free(hp.core.param_values);
   hp.core.param_values = nullptr;
+  hp.values.reset();
   hp.core.link.control_list = nullptr;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "editor/editor_state.h"
 #include "synth/plugin_core.h"
@@ -11,6 +12,7 @@
 struct HeadlessPanel {
   PluginCore core;
   EditorState ed;
+  std::unique_ptr<float[]> values;  // what core.param_values points at
 };
 
 // Sets up the synth at 44100 Hz and lays out the panel, as the first opening of the editor

@@ -194,9 +194,9 @@ VstInt32 zinVst::getChunk(void** data, bool is_preset) {
   {
     // A copy of a few kilobytes: the audio side is held off for about a microsecond.
     PatchEditScope edit(exclusion);
-    std::memcpy(chunk_copy, p, static_cast<size_t>(size));
+    std::memcpy(chunk_copy.get(), p, static_cast<size_t>(size));
   }
-  *data = chunk_copy;
+  *data = chunk_copy.get();
   return size;
 }
 

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "framework/channel_controls.h"
 #include "synth/synth_api.h"
@@ -37,11 +40,10 @@ bool zinVst::queue_make_room(int64_t needed) {
   if (needed <= queue_capacity) return true;
   int64_t want = std::min<int64_t>(needed + kQueueSlack, kQueueLimit);
   if (want <= queue_capacity) return false;
-  auto* grown = static_cast<QueuedEvent*>(std::malloc(sizeof(QueuedEvent) * static_cast<size_t>(want)));
+  std::unique_ptr<QueuedEvent[]> grown(new (std::nothrow) QueuedEvent[static_cast<size_t>(want)]);
   if (!grown) return false;
-  if (queue_count > 0) std::memcpy(grown, queue, sizeof(QueuedEvent) * static_cast<size_t>(queue_count));
-  std::free(queue);
-  queue = grown;
+  if (queue_count > 0) std::memcpy(grown.get(), queue.get(), sizeof(QueuedEvent) * static_cast<size_t>(queue_count));
+  queue = std::move(grown);
   queue_capacity = static_cast<int32_t>(want);
   return true;
 }

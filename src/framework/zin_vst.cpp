@@ -47,7 +47,7 @@ uint8_t clamp_channels(uint8_t n) { return n > kMaxAudioChannels ? kMaxAudioChan
 
 zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
     : AudioEffectX(host, 0, 0),
-      queue(static_cast<QueuedEvent*>(std::malloc(sizeof(QueuedEvent) * kQueueStart))),
+      queue(new (std::nothrow) QueuedEvent[kQueueStart]),
       queue_count(0),
       cache_index(-1),
       cache_value(0.0f),
@@ -73,10 +73,11 @@ zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
   setUniqueID(core.id.unique_id);
   setCounts(core.id.program_count, core.id.param_count);
 
-  core.param_values = static_cast<float*>(std::calloc(core.id.param_count > 0 ? core.id.param_count : 1, sizeof(float)));
+  param_store.reset(new (std::nothrow) float[core.id.param_count > 0 ? core.id.param_count : 1]());
+  core.param_values = param_store.get();
   // Room for the bank, and at least for the one record of a single-program chunk.
   const int32_t chunk_records = core.id.program_count > 1 ? core.id.program_count : 1;
-  chunk_copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kPatchSize) * chunk_records));
+  chunk_copy.reset(new (std::nothrow) unsigned char[static_cast<size_t>(kPatchSize) * chunk_records]);
 
   if ((core.id.features & kFeatureEditor) && make_editor != nullptr) setEditor(make_editor(this, core));
 
@@ -88,12 +89,7 @@ zinVst::~zinVst() {
   suspended.store(1);
   synth_release(core);
   core.engine = nullptr;
-  std::free(queue);
-  queue = nullptr;
-  std::free(core.param_values);
   core.param_values = nullptr;
-  std::free(chunk_copy);
-  chunk_copy = nullptr;
   write_log(nullptr);
   // The editor goes while the PluginCore it points at still exists.
   delete editor;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "framework/audio_effect.h"
 #include "synth/exclusion.h"
@@ -71,7 +72,7 @@ class zinVst : public AudioEffectX {
   VstInt32 getChunk(void** data, bool is_preset) override;
   VstIntPtr setChunk(void* data, VstIntPtr byte_size, bool is_preset) override;
 
-  QueuedEvent* queue;
+  std::unique_ptr<QueuedEvent[]> queue;  // null when it could not be allocated
   int32_t queue_count;
   int32_t cache_index;   // parameter whose value and text were computed last, -1 = none
   float cache_value;
@@ -89,7 +90,9 @@ class zinVst : public AudioEffectX {
   // The state handed to the host by getChunk: a copy taken with the audio side shut out, so
   // the host never copies records that MIDI controllers are editing. Valid until the next
   // getChunk; null when it could not be allocated (the host then gets the live records).
-  unsigned char* chunk_copy = nullptr;
+  std::unique_ptr<unsigned char[]> chunk_copy;
+  // The parameter values core.param_values points at.
+  std::unique_ptr<float[]> param_store;
   // Controller messages the audio thread has passed to the engine: controllers edit the patch
   // there (sub mix, tuning, LFO settings), so each one also makes the cached pair stale.
   std::atomic<uint32_t> controller_changes{0};
