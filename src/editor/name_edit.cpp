@@ -50,10 +50,12 @@ void text_edit_finish(EditorState& ed, Control& field) {
     ed.window.edit_text(ed.window.ctx, typed, static_cast<int32_t>(cap));
     typed[cap - 1] = 0;
     PluginCore& core = *ed.core;
-    // The host may read the program name on its own thread meanwhile.
+    // The host may read the program name on its own thread meanwhile; the audio side plays
+    // the new name (an empty one is silent) from its next piece.
     const auto store = [&] {
       std::memset(buffer, 0, kNameLen);
       std::memcpy(buffer, typed, strlen(typed));
+      synth_patch_edited(core);
     };
     if (core.exclusion != nullptr) {
       EditScope scope(*core.exclusion);

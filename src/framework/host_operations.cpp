@@ -40,7 +40,7 @@ void zinVst::setSampleRate(float rate) {
   core.sample_rate = rate;
   core.inv_sample_rate = 1.0f / rate;
   {
-    EditScope hold(exclusion);
+    PrepareScope hold(exclusion);
     synth_prepare(core, rate, core.block_size);
   }
   AudioEffectX::setSampleRate(rate);
@@ -53,7 +53,7 @@ void zinVst::setBlockSize(VstInt32 size) {
   if (size > kMaxBlockSize) size = kMaxBlockSize;
   core.block_size = size;
   {
-    EditScope hold(exclusion);
+    PrepareScope hold(exclusion);
     synth_prepare(core, core.sample_rate, size);
   }
   AudioEffectX::setBlockSize(size);
@@ -191,11 +191,9 @@ VstInt32 zinVst::getChunk(void** data, bool is_preset) {
     *data = p;
     return size;
   }
-  {
-    // A copy of a few kilobytes: the audio side is held off for about a microsecond.
-    PatchEditScope edit(exclusion);
-    std::memcpy(chunk_copy.get(), p, static_cast<size_t>(size));
-  }
+  // The records belong to the control side, so the copy needs only the control lock; the
+  // host then never reads records another control thread is changing.
+  std::memcpy(chunk_copy.get(), p, static_cast<size_t>(size));
   *data = chunk_copy.get();
   return size;
 }

@@ -1,6 +1,6 @@
-// The editor's command handler. Runs on the editor's thread and is called outside the
-// exclusion: whatever touches the bank or the envelope selection takes it here, and file
-// input and output happen outside it, on a copy, so the audio side never waits on a disk.
+// The editor's command handler. Runs on the editor's thread without the control lock:
+// whatever touches the bank or the envelope selection takes it here, and file input and
+// output happen outside it, on a copy, so no host call waits on a disk.
 #include "synth/command.h"
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "panel/panel_state.h"
 #include "engine/synth_engine.h"
 #include "synth/exclusion.h"
+#include "synth/handover.h"
 #include "synth/plugin_core.h"
 #include "patch/patch.h"
 #include "patch/patch_file.h"
@@ -21,12 +22,13 @@ namespace {
 constexpr char kDebugFile[] = "debug.txt";
 constexpr char kDumpFile[] = "out.txt";
 
-// Holds the control side of the exclusion when the plug-in object has one (unit tests
-// drive the handler on a bare engine).
+// Holds the control lock when the plug-in object has one (unit tests drive the handler on a
+// bare engine), with the control engine brought up to date with the audio side.
 struct EditHold {
   std::optional<EditScope> scope;
   explicit EditHold(PluginCore* core) {
     if (core->exclusion) scope.emplace(*core->exclusion);
+    handover_sync(*core);
   }
 };
 
@@ -63,6 +65,7 @@ void load(PluginCore* core) {
     panel_format_readouts(e.panel);
     recompute(e, UPD_ALL);
     show_form_type(e.panel, e.patch->form.type);
+    handover_publish(*core);
   }
   core_add_redraws(*core, 1);
 }

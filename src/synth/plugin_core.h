@@ -3,8 +3,9 @@
 //   - `channels`: the MIDI channel states the front end's intake keeps; the engine reads only
 //     the first, through a const pointer;
 //   - `link`: the editor window's link (window handle, redraws, control list, colours).
-// The rest is the synth's own: the engine, the audio/control exclusion, the parameter
-// values, the rate and block size of the last preparation, the command handler.
+// The rest is the synth's own: the engines of both sides and their hand-over, the
+// audio/control exclusion, the parameter values, the rate and block size of the last
+// preparation, the command handler.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 struct SynthEngine;
 struct Exclusion;
+struct Handover;
 
 inline constexpr int kMaxAudioChannels = 16;
 inline constexpr int kModulePathLen = 260;
@@ -71,7 +73,9 @@ struct PluginCore {
   float inv_sample_rate;
   int32_t block_size;
   float* param_values;      // param_count normalised values kept for the host and the editor
-  SynthEngine* engine;
+  SynthEngine* engine;      // the control side's engine: the bank, the patch edits, the panel
+  SynthEngine* player;      // the audio side's engine (synth/handover.h); null on a bare engine
+  Handover* handover;
   CommandProc command;
   PathChooser choose_path;  // this instance's file dialogs; null: Save and Load do nothing
   Exclusion* exclusion;     // the audio/control exclusion of this instance

@@ -4,9 +4,9 @@
 // recording stand-in in its place. Every call receives the instance's PluginCore.
 //
 // Threads: synth_setup and synth_release run on the host's thread during construction and
-// destruction; synth_midi and synth_render on the audio thread inside the exclusion;
-// synth_prepare while the plug-in is suspended; the program, parameter and state calls on
-// control threads inside the exclusion (synth_get_param changes nothing and needs none).
+// destruction; synth_midi and synth_render on the audio thread, which never waits for a
+// control call (synth/handover.h); synth_prepare under the preparation's exclusion (the audio
+// side is kept out); every other call on one control thread at a time (the control lock).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,9 @@ Patch* synth_current_patch(PluginCore& core);
 // After host state replaced records of the bank: full change propagation and the editor's
 // wave-form type.
 void synth_state_loaded(PluginCore& core);
+// After the caller changed the current record directly (the editor's name field): hands the
+// change to the audio side.
+void synth_patch_edited(PluginCore& core);
 // The editor's model the synth keeps up to date; null without an engine.
 PanelState* synth_panel(PluginCore& core);
 

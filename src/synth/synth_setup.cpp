@@ -8,6 +8,7 @@
 #include "engine/recompute.h"
 #include "engine/synth_engine.h"
 #include "synth/command.h"
+#include "synth/handover.h"
 #include "synth/param_map.h"
 #include "synth/plugin_core.h"
 #include "synth/program.h"
@@ -37,23 +38,35 @@ void synth_setup(PluginCore& core) {
   core.command = &command;
   core.channels[0].bend_range = 2.0f;
   core.engine = engine_create(&core.channels[0], core.sample_rate, core.block_size);
+  core.player = engine_create(&core.channels[0], core.sample_rate, core.block_size);
+  // Without both engines and their hand-over there is no synth: every call answers silently.
+  if (!handover_make(core)) synth_release(core);
 }
 
 void synth_release(PluginCore& core) {
+  handover_free(core);
+  engine_free(core.player);
+  core.player = nullptr;
   engine_free(core.engine);
   core.engine = nullptr;
 }
-
 void synth_prepare(PluginCore& core, float sample_rate, int32_t block_size) {
-  if (core.engine != nullptr) prepare(*core.engine, sample_rate, block_size);
+  if (core.engine != nullptr) handover_prepare(core, sample_rate, block_size);
 }
 
 int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
-  return core.engine != nullptr ? midi(*core.engine, status, data1, data2) : 0;
+  if (core.player == nullptr) return 0;
+  handover_take(core);
+  const int32_t bits = midi(*core.player, status, data1, data2);
+  if (status == 0xB0) handover_controller(core, data1);
+  return bits;
 }
 
 int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t frames) {
-  if (core.engine != nullptr) return render(*core.engine, inputs, outputs, frames);
+  if (core.player != nullptr) {
+    handover_take(core);
+    return render(*core.player, inputs, outputs, frames);
+  }
   if (outputs == nullptr) return 0;
   for (int c = 0; c < core.id.num_outputs; ++c)
     if (outputs[c] != nullptr)
@@ -62,27 +75,48 @@ int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t 
 }
 
 void synth_select_program(PluginCore& core, int32_t index) {
-  if (core.engine != nullptr) select_program(*core.engine, index);
+  if (core.engine == nullptr) return;
+  handover_sync(core);
+  select_program(*core.engine, index);
+  handover_publish(core);
 }
 
 void synth_set_param(PluginCore& core, int32_t index, float value) {
-  if (core.engine != nullptr) set_param(*core.engine, index, value);
+  if (core.engine == nullptr) return;
+  handover_sync(core);
+  set_param(*core.engine, index, value);
+  handover_publish(core);
 }
 
 float synth_get_param(PluginCore& core, int32_t index, char* text) {
-  if (core.engine != nullptr) return get_param(*core.engine, index, text);
+  if (core.engine != nullptr) {
+    handover_sync(core);
+    return get_param(*core.engine, index, text);
+  }
   if (text != nullptr) text[0] = 0;
   return 0.0f;
 }
 
-Patch* synth_bank(PluginCore& core) { return core.engine != nullptr ? core.engine->bank : nullptr; }
+Patch* synth_bank(PluginCore& core) {
+  if (core.engine == nullptr) return nullptr;
+  handover_sync(core);
+  return core.engine->bank;
+}
 
-Patch* synth_current_patch(PluginCore& core) { return core.engine != nullptr ? core.engine->patch : nullptr; }
+Patch* synth_current_patch(PluginCore& core) {
+  if (core.engine == nullptr) return nullptr;
+  handover_sync(core);
+  return core.engine->patch;
+}
 
 void synth_state_loaded(PluginCore& core) {
   if (core.engine == nullptr) return;
+  handover_sync(core);
   recompute(*core.engine, UPD_ALL);
   show_form_type(core.engine->panel, core.engine->patch->form.type);
+  handover_publish(core);
 }
+
+void synth_patch_edited(PluginCore& core) { handover_publish(core); }
 
 PanelState* synth_panel(PluginCore& core) { return core.engine != nullptr ? &core.engine->panel : nullptr; }

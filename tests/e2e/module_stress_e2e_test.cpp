@@ -74,4 +74,55 @@ TEST(ModuleStress, ControlThreadsAgainstTheAudioThread) {
   hosted_close(h);
 }
 
+// Edits a host makes while a chord is held (parameters written back unchanged, the current
+// program selected again, the current program's state loaded again) change nothing that
+// sounds, so no block may fall silent because of them: the audio side never stops for a
+// patch change.
+TEST(ModuleStress, EditsNeverSilenceTheAudio) {
+  HostedPlugin h;
+  ASSERT_TRUE(hosted_open(h, HALVERN_MODULE_PATH)) << h.error;
+  hosted_set_rate(h, 48000.0f);
+  hosted_set_block_size(h, 64);
+  hosted_dispatch(h, effSetProgram, 0, 3);
+  hosted_resume(h);
+  const HostMidi chord[3] = {{0, {0x90, 48, 100}}, {0, {0x90, 55, 100}}, {0, {0x90, 60, 100}}};
+  hosted_send_midi(h, chord, 3);
+  std::vector<float> left(64), right(64);
+  float* out[2] = {left.data(), right.data()};
+  for (int b = 0; b < 200; ++b) hosted_process(h, nullptr, out, 64);  // past the attack
+  const std::vector<unsigned char> program = hosted_get_chunk(h, true);
+  std::vector<float> values(42);
+  for (int i = 0; i < 42; ++i) values[i] = hosted_get_param(h, i);
+
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> calls{0};
+  auto control = [&](int which) {
+    for (int i = 0; !done.load(); ++i) {
+      if (which == 0) h.effect->setParameter(h.effect, i % 42, values[i % 42]);
+      if (which == 1) h.effect->dispatcher(h.effect, effSetProgram, 0, 3, nullptr, 0.0f);
+      if (which == 2)
+        h.effect->dispatcher(h.effect, effSetChunk, 1, static_cast<VstIntPtr>(program.size()),
+                             const_cast<unsigned char*>(program.data()), 0.0f);
+      calls.fetch_add(1);
+    }
+  };
+  std::thread threads[3] = {std::thread(control, 0), std::thread(control, 1), std::thread(control, 2)};
+  int silent = 0;
+  int blocks = 0;
+  // At least 2000 blocks and 300 edits, however fast either side runs.
+  for (; blocks < 2000 || (calls.load() < 300 && blocks < 2000000); ++blocks) {
+    h.effect->processReplacing(h.effect, nullptr, out, 64);
+    bool sound = false;
+    for (int i = 0; i < 64; ++i) sound = sound || left[i] != 0.0f || right[i] != 0.0f;
+    silent += sound ? 0 : 1;
+  }
+  done.store(true);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(silent, 0);
+  EXPECT_GT(calls.load(), 0);
+  std::printf("edits: %d blocks of 64 frames against %lld control calls, %d silent\n", blocks,
+              static_cast<long long>(calls.load()), silent);
+  hosted_close(h);
+}
+
 }  // namespace

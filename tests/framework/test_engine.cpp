@@ -65,13 +65,14 @@ void synth_release(PluginCore& core) {
 
 void synth_prepare(PluginCore& core, float rate, int32_t block_size) {
   TestEngine& e = test_engine_of(core);
+  Inside inside(e.in_patch_change, e.in_engine_call, e.overlaps);
   e.prepares.push_back({rate, block_size, core.sample_rate});
 }
 
 int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
   TestEngine& e = test_engine_of(core);
   Inside inside(e.in_engine_call, e.in_patch_change, e.overlaps);
-  e.sink = e.bank[e.current].gain;  // reads the patch, as note handling does
+  e.sink = static_cast<float>(e.frames_rendered);  // the audio side's own state only
   if (e.record) e.midi.push_back({status, data1, data2, e.frames_rendered});
   return e.render_bits;
 }
@@ -79,7 +80,7 @@ int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data
 int32_t synth_render(PluginCore& core, float**, float** outputs, int32_t frames) {
   TestEngine& e = test_engine_of(core);
   Inside inside(e.in_engine_call, e.in_patch_change, e.overlaps);
-  e.sink = e.bank[e.current].gain + e.params[0];
+  e.sink = static_cast<float>(e.frames_rendered);
   for (int c = 0; c < core.id.num_outputs; ++c)
     for (int32_t i = 0; i < frames; ++i) outputs[c][i] = kRenderedSample;
   e.frames_rendered += frames;
@@ -89,7 +90,6 @@ int32_t synth_render(PluginCore& core, float**, float** outputs, int32_t frames)
 
 void synth_select_program(PluginCore& core, int32_t index) {
   TestEngine& e = test_engine_of(core);
-  Inside inside(e.in_patch_change, e.in_engine_call, e.overlaps);
   e.current = index;
   e.bank[index].gain = static_cast<uint8_t>(e.bank[index].gain + 1);
   if (e.record) e.selected.push_back(index);
@@ -97,7 +97,6 @@ void synth_select_program(PluginCore& core, int32_t index) {
 
 void synth_set_param(PluginCore& core, int32_t index, float value) {
   TestEngine& e = test_engine_of(core);
-  Inside inside(e.in_patch_change, e.in_engine_call, e.overlaps);
   e.params[index] = value;
   e.bank[e.current].gain = static_cast<uint8_t>(value * 100.0f);
   ++e.set_param_calls;
@@ -119,7 +118,6 @@ Patch* synth_current_patch(PluginCore& core) {
 
 void synth_state_loaded(PluginCore& core) {
   TestEngine& e = test_engine_of(core);
-  Inside inside(e.in_patch_change, e.in_engine_call, e.overlaps);
   e.bank[e.current].gain = static_cast<uint8_t>(e.bank[e.current].gain + 1);
   ++e.state_loaded_calls;
 }

@@ -2,7 +2,8 @@
 // framework's tests. It renders a constant into its outputs, records the pieces, the midi
 // calls (with the frame position they arrive at), the parameter calls and the preparations,
 // keeps a small bank of Patch records, and checks that no engine call on the audio side
-// overlaps a patch change on the control side.
+// overlaps a preparation. Patch changes may overlap engine calls: the real synth hands its
+// state over, so its audio side reads nothing a control call writes, and neither does this.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,223 @@
+#include "engine/derived_set.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "engine/engine_rate.h"
+
+namespace {
+
+constexpr int kLfoNote = 33;
+
+// Grows owned storage to at least n floats (control side); false when that failed.
+bool hold_room(std::unique_ptr<float[]>& p, int32_t& cap, int32_t n) {
+  if (n <= cap && (p != nullptr || n == 0)) return true;
+  p.reset(new (std::nothrow) float[static_cast<size_t>(n)]);
+  cap = p != nullptr ? n : 0;
+  return p != nullptr;
+}
+
+uint8_t store_of(const SynthEngine& e, float* const* tables) {
+  if (tables == e.tbl_mod) return 1;
+  if (tables == e.tbl_lfo) return 2;
+  return 0;
+}
+
+uint8_t store_of_table(const SynthEngine& e, const float* t) {
+  if (t != nullptr && t == e.tbl_main[kLfoNote]) return 0;
+  if (t != nullptr && t == e.tbl_mod[kLfoNote]) return 1;
+  return 2;
+}
+
+FilterCoefs coefs_of(const Filter& f) {
+  FilterCoefs c{};
+  c.type = f.type;
+  c.freq = f.freq;
+  c.q = f.q;
+  c.sets = f.sets < 3 ? f.sets : 3;
+  for (int32_t k = 0; k < c.sets; ++k) {
+    c.c[k][0] = f.b0[k];
+    c.c[k][1] = f.b1[k];
+    c.c[k][2] = f.b2[k];
+    c.c[k][3] = f.a1[k];
+    c.c[k][4] = f.a2[k];
+  }
+  return c;
+}
+
+void take_coefs(Filter& f, const FilterCoefs& c) {
+  f.type = c.type;
+  f.freq = c.freq;
+  f.q = c.q;
+  const int32_t sets = f.sets < c.sets ? f.sets : c.sets;
+  for (int32_t k = 0; k < sets; ++k) {
+    f.b0[k] = c.c[k][0];
+    f.b1[k] = c.c[k][1];
+    f.b2[k] = c.c[k][2];
+    f.a1[k] = c.c[k][3];
+    f.a2[k] = c.c[k][4];
+  }
+}
+
+// A delay line replaced since the last fill travels with the set, as the silent line the
+// replacement made (or as none, when its allocation failed). The control side's engine never
+// plays, so its line is that silent line for as long as it stays.
+bool fill_line(LineCargo& cargo, const float* buf, int32_t len, const float*& seen, uint32_t& gen) {
+  if (buf != seen) {
+    seen = buf;
+    ++gen;
+  }
+  cargo.gen = gen;
+  if (cargo.filled == gen) return true;  // this set already carries the line of this generation
+  if (buf == nullptr) {
+    cargo.line.reset();
+    cargo.cap = 0;
+  } else {
+    if (!hold_room(cargo.line, cargo.cap, len)) return false;
+    std::memcpy(cargo.line.get(), buf, static_cast<size_t>(len) * sizeof(float));
+  }
+  cargo.filled = gen;
+  return true;
+}
+
+// Audio side: the engine's line and the set's trade places when the set brings a newer one.
+// The set leaves with the old line (its contents no longer the silent one).
+float* take_line(LineCargo& cargo, float* old, int32_t old_cap, uint32_t& taken) {
+  if (cargo.gen == taken) return old;
+  taken = cargo.gen;
+  float* line = cargo.line.release();
+  cargo.line.reset(old);
+  cargo.cap = old_cap;
+  cargo.filled = kNoGen;
+  return line;
+}
+
+void point_tables(SynthEngine& e, const DerivedSet& s) {
+  float** arrays[3] = {e.tbl_main, e.tbl_mod, e.tbl_lfo};
+  float* stores[3] = {e.store_main, e.store_mod, e.store_lfo};
+  for (int k = 0; k < 3; ++k)
+    for (int n = 0; n < kNotes; ++n) arrays[k][n] = stores[k] != nullptr ? stores[k] + s.tbl_offset[n] : nullptr;
+}
+
+}  // namespace
+
+bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
+  set.patch = *e.patch;
+  const float* stores[3] = {e.store_main, e.store_mod, e.store_lfo};
+  const int32_t len = e.store_len;
+  if (len <= 0) return false;
+  bool room = set.store_cap >= len;
+  for (int k = 0; k < 3; ++k) room = room && set.store[k] != nullptr && stores[k] != nullptr;
+  if (!room) {
+    set.store_cap = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (stores[k] == nullptr) return false;
+      set.store[k].reset(new (std::nothrow) float[static_cast<size_t>(len)]);
+      if (set.store[k] == nullptr) return false;
+    }
+    set.store_cap = len;
+  }
+  for (int k = 0; k < 3; ++k) std::memcpy(set.store[k].get(), stores[k], static_cast<size_t>(len) * sizeof(float));
+  set.store_len = len;
+  for (int n = 0; n < kNotes; ++n) {
+    set.tbl_len[n] = e.tbl_len[n];
+    set.tbl_offset[n] = e.tbl_main[n] != nullptr ? static_cast<int32_t>(e.tbl_main[n] - e.store_main) : 0;
+    set.tbl_inc[n] = e.tbl_inc[n];
+  }
+  set.sub_store = store_of(e, e.sub_tbl);
+  set.lfo_store = store_of_table(e, e.lfo_tbl);
+  if (e.curve == nullptr || !hold_room(set.curve, set.curve_cap, e.curve_cap)) return false;
+  std::memcpy(set.curve.get(), e.curve, static_cast<size_t>(e.curve_cap) * sizeof(float));
+  set.curve_len = e.curve_len;
+  set.rate = e.rate;
+  set.host_rate = e.host_rate;
+  set.main_lvl = e.main_lvl;
+  set.sub_lvl = e.sub_lvl;
+  set.sub_ratio = e.sub_ratio;
+  set.mod_depth = e.mod_depth;
+  set.lfo_step = e.lfo_step;
+  set.lfo_to_amp = e.lfo_to_amp;
+  set.lfo_to_pitch = e.lfo_to_pitch;
+  set.lfo_to_flt = e.lfo_to_flt;
+  set.hpf = coefs_of(e.hpf);
+  set.lpf = coefs_of(e.lpf);
+  for (int v = 0; v < kVoices; ++v) set.vflt[v] = coefs_of(e.vflt[v]);
+  set.chorus = e.chorus;
+  set.echo = e.echo;
+  return fill_line(set.chorus_line, e.chorus.buf, e.chorus.buf_len, gens.chorus_seen, gens.chorus) &&
+         fill_line(set.echo_line, e.echo.buf, e.echo.len, gens.echo_seen, gens.echo);
+}
+
+void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken) {
+  playing = s.patch;
+  e.patch = &playing;
+  // The stores trade places: the set leaves with the storage the engine played until now.
+  float** mine[3] = {&e.store_main, &e.store_mod, &e.store_lfo};
+  for (int k = 0; k < 3; ++k) {
+    float* given = s.store[k].release();
+    s.store[k].reset(*mine[k]);
+    *mine[k] = given;
+  }
+  // The set keeps the capacity of what it was given; the engine plays store_len floats of
+  // storage that holds at least as many.
+  s.store_cap = e.store_len;
+  e.store_len = s.store_len;
+  for (int n = 0; n < kNotes; ++n) {
+    e.tbl_len[n] = s.tbl_len[n];
+    e.tbl_inc[n] = s.tbl_inc[n];
+  }
+  point_tables(e, s);
+  float** arrays[3] = {e.tbl_main, e.tbl_mod, e.tbl_lfo};
+  e.sub_tbl = arrays[s.sub_store];
+  e.lfo_tbl = arrays[s.lfo_store][kLfoNote];
+  float* curve = s.curve.release();
+  s.curve.reset(e.curve);
+  e.curve = curve;
+  std::swap(e.curve_cap, s.curve_cap);
+  e.curve_len = s.curve_len;
+  e.rate = s.rate;
+  e.host_rate = s.host_rate;
+  e.main_lvl = s.main_lvl;
+  e.sub_lvl = s.sub_lvl;
+  e.sub_ratio = s.sub_ratio;
+  e.mod_depth = s.mod_depth;
+  e.lfo_step = s.lfo_step;
+  e.lfo_to_amp = s.lfo_to_amp;
+  e.lfo_to_pitch = s.lfo_to_pitch;
+  e.lfo_to_flt = s.lfo_to_flt;
+  take_coefs(e.hpf, s.hpf);
+  take_coefs(e.lpf, s.lpf);
+  for (int v = 0; v < kVoices; ++v) take_coefs(e.vflt[v], s.vflt[v]);
+  rate_voice_clocks(e);
+  repoint_curves(e);
+
+  Chorus& c = e.chorus;
+  const bool chorus_new = s.chorus_line.gen != taken.chorus;
+  c.buf = take_line(s.chorus_line, c.buf, c.buf_len, taken.chorus);
+  if (chorus_new) c.buf_len = c.buf != nullptr ? s.chorus.buf_len : 0;
+  c.phase_step = s.chorus.phase_step;
+  c.sized_rate = s.chorus.sized_rate;
+  c.span = s.chorus.span;
+  c.offset = s.chorus.offset;
+  c.rate_hz = s.chorus.rate_hz;
+  c.base = s.chorus.base;
+  c.depth = s.chorus.depth;
+  c.wet = s.chorus.wet;
+  c.feedback = s.chorus.feedback;
+  if (c.phase >= 6.283185307179586 || !(c.phase >= 0.0f)) c.phase = 0.0f;
+  if (c.pos >= c.span || c.pos < 0) c.pos = 0;
+
+  Echo& x = e.echo;
+  x.buf = take_line(s.echo_line, x.buf, x.len, taken.echo);
+  x.len = s.echo.len;
+  x.time_ms = s.echo.time_ms;
+  x.level = s.echo.level;
+  x.feedback = s.echo.feedback;
+  if (x.pos >= x.len || x.pos < 0) x.pos = 0;
+}
+
+void line_gens_sync(LineGens& gens, const SynthEngine& e) {
+  gens.chorus_seen = e.chorus.buf;
+  gens.echo_seen = e.echo.buf;
+}

@@ -1,0 +1,30 @@
+// A mutex that serves its waiters in the order they came (a ticket lock): a thread that
+// calls again and again can never keep another waiting, as an ordinary mutex lets it do.
+// For control threads only; nothing on an audio path may wait on it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class FairMutex {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> hold(m_);
+    const uint64_t ticket = next_++;
+    turn_.wait(hold, [&] { return serving_ == ticket; });
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> hold(m_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable turn_;
+  uint64_t next_ = 0;
+  uint64_t serving_ = 0;
+};

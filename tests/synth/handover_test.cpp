@@ -1,0 +1,122 @@
+// The hand-over between the control side's engine and the player: changes arrive at the
+// player's next engine call and leave it exactly as an edit in place would, controllers
+// flow back to the control side, and a set filled before a controller moved keeps the
+// controller's newer value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/synth_engine.h"
+#include "patch/patch.h"
+#include "synth/handover.h"
+#include "synth/synth_api.h"
+
+namespace {
+
+class HandoverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core.sample_rate = 44100.0f;
+    core.inv_sample_rate = 1.0f / 44100.0f;
+    core.block_size = 256;
+    for (ChannelState& c : core.channels) channel_state_reset(c);
+    synth_setup(core);
+    ASSERT_NE(core.engine, nullptr);
+    ASSERT_NE(core.player, nullptr);
+  }
+  void TearDown() override { synth_release(core); }
+
+  void render(int32_t frames = 256) {
+    float* outs[2] = {left, right};
+    synth_render(core, nullptr, outs, frames);
+  }
+
+  // The derived state the player plays equals the control engine's.
+  void expect_alike() {
+    const SynthEngine& c = *core.engine;
+    const SynthEngine& p = *core.player;
+    ASSERT_EQ(c.store_len, p.store_len);
+    const size_t bytes = static_cast<size_t>(c.store_len) * sizeof(float);
+    EXPECT_EQ(std::memcmp(c.store_main, p.store_main, bytes), 0);
+    EXPECT_EQ(std::memcmp(c.store_mod, p.store_mod, bytes), 0);
+    EXPECT_EQ(std::memcmp(c.store_lfo, p.store_lfo, bytes), 0);
+    EXPECT_EQ(std::memcmp(c.patch, p.patch, sizeof(Patch)), 0);
+    EXPECT_EQ(c.main_lvl, p.main_lvl);
+    EXPECT_EQ(c.sub_lvl, p.sub_lvl);
+    EXPECT_EQ(c.sub_ratio, p.sub_ratio);
+    EXPECT_EQ(c.lfo_to_amp, p.lfo_to_amp);
+    EXPECT_EQ(c.lfo_to_pitch, p.lfo_to_pitch);
+    EXPECT_EQ(c.lfo_to_flt, p.lfo_to_flt);
+    EXPECT_EQ(c.rate, p.rate);
+    EXPECT_EQ(c.echo.len, p.echo.len);
+    EXPECT_EQ(c.chorus.span, p.chorus.span);
+    EXPECT_EQ(c.sub_tbl - c.tbl_main, p.sub_tbl - p.tbl_main);
+    EXPECT_EQ(c.lpf.b0[0], p.lpf.b0[0]);
+    EXPECT_EQ(c.vflt[3].a1[2], p.vflt[3].a1[2]);
+  }
+
+  PluginCore core{};
+  float left[256] = {};
+  float right[256] = {};
+};
+
+TEST_F(HandoverTest, ChangesReachThePlayerAtItsNextEngineCall) {
+  synth_select_program(core, 3);
+  const float before = core.player->main_lvl;
+  synth_set_param(core, 39, 0.25f);  // gain
+  EXPECT_EQ(core.player->main_lvl, before);  // nothing reaches the player before it plays
+  render();
+  expect_alike();
+  synth_set_param(core, 0, 0.3f);   // a new wave set
+  synth_set_param(core, 41, 0.2f);  // x2: the rate, the curve and every table
+  synth_set_param(core, 38, 0.5f);  // a new echo line
+  render();
+  expect_alike();
+  EXPECT_EQ(core.player->rate, 88200.0f);
+}
+
+TEST_F(HandoverTest, ANoteStartedAfterAChangeUsesTheChangedEnvelope) {
+  synth_set_param(core, 30, 0.9f);  // attack time of the edited envelope
+  const int32_t attack = core.engine->patch->env[0].tx[0];
+  synth_midi(core, 0x90, 60, 100);
+  EXPECT_EQ(core.player->patch->env[0].tx[0], attack);
+  EXPECT_GT(core.player->voice[0].env[0].t_end[0], 0);
+}
+
+TEST_F(HandoverTest, ControllersFlowBackToTheControlSide) {
+  synth_midi(core, 0xB0, 21, 127);  // sub_tune
+  synth_midi(core, 0xB0, 1, 90);    // modulation wheel
+  synth_midi(core, 0xB0, 26, 10);   // lfo_lpf
+  char text[64];
+  synth_get_param(core, 10, text);   // the control side catches up before it reads
+  EXPECT_EQ(core.engine->patch->sub_tune, core.player->patch->sub_tune);
+  EXPECT_EQ(core.engine->mod_wheel, core.player->mod_wheel);
+  expect_alike();
+}
+
+TEST_F(HandoverTest, ASetFilledBeforeAControllerMovedKeepsTheControllersValue) {
+  synth_midi(core, 0xB0, 21, 127);
+  synth_midi(core, 0xB0, 24, 0);
+  const float tune = core.player->patch->sub_tune;
+  const int8_t amp = core.player->patch->lfo_amp;
+  // The name field hands the record over without first bringing in the controllers.
+  synth_patch_edited(core);
+  render();
+  EXPECT_EQ(core.player->patch->sub_tune, tune);
+  EXPECT_EQ(core.player->patch->lfo_amp, amp);
+  char text[64];
+  synth_get_param(core, 10, text);
+  expect_alike();
+}
+
+TEST_F(HandoverTest, PreparationMakesBothEnginesAlike) {
+  synth_set_param(core, 0, 0.5f);
+  synth_midi(core, 0xB0, 22, 64);
+  synth_prepare(core, 48000.0f, 128);
+  expect_alike();
+  EXPECT_EQ(core.player->host_rate, 48000.0f);
+  render(128);
+  expect_alike();
+}
+
+}  // namespace
