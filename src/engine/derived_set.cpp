@@ -107,18 +107,15 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   const float* stores[3] = {e.store_main, e.store_mod, e.store_lfo};
   const int32_t len = e.store_len;
   if (len <= 0) return false;
-  bool room = set.store_cap >= len;
-  for (int k = 0; k < 3; ++k) room = room && set.store[k] != nullptr && stores[k] != nullptr;
-  if (!room) {
-    set.store_cap = 0;
-    for (int k = 0; k < 3; ++k) {
-      if (stores[k] == nullptr) return false;
-      set.store[k].reset(new (std::nothrow) float[static_cast<size_t>(len)]);
-      if (set.store[k] == nullptr) return false;
-    }
-    set.store_cap = len;
+  // Only a store rewritten since this set last held it is copied.
+  for (int k = 0; k < 3; ++k) {
+    if (stores[k] == nullptr) return false;
+    if (set.store_gen[k] == e.store_gen[k] && set.store_cap[k] >= len && set.store[k] != nullptr) continue;
+    set.store_gen[k] = kNoGen;
+    if (!hold_room(set.store[k], set.store_cap[k], len)) return false;
+    std::memcpy(set.store[k].get(), stores[k], static_cast<size_t>(len) * sizeof(float));
+    set.store_gen[k] = e.store_gen[k];
   }
-  for (int k = 0; k < 3; ++k) std::memcpy(set.store[k].get(), stores[k], static_cast<size_t>(len) * sizeof(float));
   set.store_len = len;
   for (int n = 0; n < kNotes; ++n) {
     set.tbl_len[n] = e.tbl_len[n];
@@ -127,8 +124,13 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   }
   set.sub_store = store_of(e, e.sub_tbl);
   set.lfo_store = store_of_table(e, e.lfo_tbl);
-  if (e.curve == nullptr || !hold_room(set.curve, set.curve_cap, e.curve_cap)) return false;
-  std::memcpy(set.curve.get(), e.curve, static_cast<size_t>(e.curve_cap) * sizeof(float));
+  if (e.curve == nullptr) return false;
+  if (set.curve_gen != e.curve_gen || set.curve_cap < e.curve_cap || set.curve == nullptr) {
+    set.curve_gen = kNoGen;
+    if (!hold_room(set.curve, set.curve_cap, e.curve_cap)) return false;
+    std::memcpy(set.curve.get(), e.curve, static_cast<size_t>(e.curve_cap) * sizeof(float));
+    set.curve_gen = e.curve_gen;
+  }
   set.curve_len = e.curve_len;
   set.rate = e.rate;
   set.host_rate = e.host_rate;
@@ -152,16 +154,17 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
 void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken) {
   playing = s.patch;
   e.patch = &playing;
-  // The stores trade places: the set leaves with the storage the engine played until now.
+  // A rewritten store trades places with the engine's: the set leaves with the storage the
+  // engine played until now (at least store_len floats, and that rewrite's contents).
   float** mine[3] = {&e.store_main, &e.store_mod, &e.store_lfo};
   for (int k = 0; k < 3; ++k) {
+    if (s.store_gen[k] == e.store_gen[k]) continue;
     float* given = s.store[k].release();
     s.store[k].reset(*mine[k]);
     *mine[k] = given;
+    s.store_cap[k] = e.store_len;
+    std::swap(s.store_gen[k], e.store_gen[k]);
   }
-  // The set keeps the capacity of what it was given; the engine plays store_len floats of
-  // storage that holds at least as many.
-  s.store_cap = e.store_len;
   e.store_len = s.store_len;
   for (int n = 0; n < kNotes; ++n) {
     e.tbl_len[n] = s.tbl_len[n];
@@ -171,10 +174,13 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   float** arrays[3] = {e.tbl_main, e.tbl_mod, e.tbl_lfo};
   e.sub_tbl = arrays[s.sub_store];
   e.lfo_tbl = arrays[s.lfo_store][kLfoNote];
-  float* curve = s.curve.release();
-  s.curve.reset(e.curve);
-  e.curve = curve;
-  std::swap(e.curve_cap, s.curve_cap);
+  if (s.curve_gen != e.curve_gen) {
+    float* curve = s.curve.release();
+    s.curve.reset(e.curve);
+    e.curve = curve;
+    std::swap(e.curve_cap, s.curve_cap);
+    std::swap(e.curve_gen, s.curve_gen);
+  }
   e.curve_len = s.curve_len;
   e.rate = s.rate;
   e.host_rate = s.host_rate;
@@ -220,4 +226,10 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
 void line_gens_sync(LineGens& gens, const SynthEngine& e) {
   gens.chorus_seen = e.chorus.buf;
   gens.echo_seen = e.echo.buf;
+}
+
+void derived_forget(DerivedSet& set) {
+  for (uint32_t& g : set.store_gen) g = kNoGen;
+  set.curve_gen = kNoGen;
+  set.chorus_line.filled = set.echo_line.filled = kNoGen;
 }

@@ -37,9 +37,11 @@ struct LineCargo {
 
 struct DerivedSet {
   Patch patch;                       // the record the state was derived from
-  // Wave stores (main, mod, lfo) of store_cap floats, laid out as tbl_offset and tbl_len say.
+  // Wave stores (main, mod, lfo) of store_cap floats each, laid out as tbl_offset and tbl_len
+  // say, holding the rewrite store_gen of the engine's store (kNoGen: nothing yet).
   std::unique_ptr<float[]> store[3];
-  int32_t store_cap;
+  int32_t store_cap[3];
+  uint32_t store_gen[3];
   int32_t store_len;
   int32_t tbl_len[kNotes];
   int32_t tbl_offset[kNotes];
@@ -49,6 +51,7 @@ struct DerivedSet {
   std::unique_ptr<float[]> curve;    // curve_cap floats, the first curve_len in use
   int32_t curve_cap;
   int32_t curve_len;
+  uint32_t curve_gen;
   float rate;
   float host_rate;
   float main_lvl, sub_lvl, sub_ratio, mod_depth;
@@ -82,5 +85,6 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens);
 void derived_take(SynthEngine& e, Patch& playing, DerivedSet& set, LineGens& taken);
 
 // Both sides after a preparation made the two engines alike: nothing to carry until the next
-// replacement.
+// replacement or rewrite. The sets' contents count as stale.
 void line_gens_sync(LineGens& gens, const SynthEngine& e);
+void derived_forget(DerivedSet& set);

@@ -132,6 +132,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
   e.rate = sample_rate * static_cast<float>(os);
   compute_lengths(e.note_freq, sample_rate, e.tbl_len);
   replace_stores(e);
+  for (uint32_t& g : e.store_gen) ++g;
   lay_out_tables(e);
   // The old LFO table went with the old store; change propagation points it anew, and a
   // patch whose LFO form has no table keeps this one.
@@ -139,6 +140,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
   rate_increments(e, sample_rate, os);
   rate_voice_clocks(e);
   replace_curve(e, os);
+  ++e.curve_gen;
 }
 
 }  // namespace

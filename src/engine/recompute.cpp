@@ -43,6 +43,7 @@ void rate_block(SynthEngine& e) {
   }
   e.curve_len = e.curve != nullptr ? len : 0;
   fill_curve(e.curve, e.curve_len);
+  ++e.curve_gen;
   repoint_curves(e);
   const int sel = e.panel.env_selected < 3 ? e.panel.env_selected : 0;
   e.panel.env_edit = &e.patch->env[sel];
@@ -57,6 +58,9 @@ constexpr int8_t kModeScc = 3;
 // One wave set from form into dest, through the engine's work store and table layout.
 void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
   if (e.patch == nullptr) return;
+  const float* stores[3] = {e.store_main, e.store_mod, e.store_lfo};
+  for (int k = 0; k < 3; ++k)
+    if (dest == stores[k]) ++e.store_gen[k];
   const WaveStore w{e.store_work, e.store_len, e.tbl_work, e.tbl_len};
   build_wave_set(w, form, e.patch->anti, e.patch->oversampling == kModeScc, dest);
 }

@@ -137,6 +137,10 @@ struct SynthEngine {
   int32_t tbl_len[kNotes];
   int32_t curve_len;
   float note_freq[kNotes];     // equal temperament from A4 = 440 Hz
+  // Counts of the rewrites of each wave store (main, mod, lfo) and of the curve, so that
+  // their contents are copied only when they changed (engine/derived_set.h).
+  uint32_t store_gen[3];
+  uint32_t curve_gen;
   PanelState panel;
   const ChannelState* channel;  // channel 1's state, kept by the front end; only read here
 };

@@ -47,7 +47,7 @@ void lines_alike(Handover& h, const SynthEngine& e) {
   line_gens_sync(h.filled, e);
   h.taken.chorus = h.filled.chorus;
   h.taken.echo = h.filled.echo;
-  for (DerivedSet& s : h.sets) s.chorus_line.filled = s.echo_line.filled = kNoGen;
+  for (DerivedSet& s : h.sets) derived_forget(s);
 }
 
 }  // namespace
@@ -58,6 +58,8 @@ bool handover_make(PluginCore& core) {
   if (h == nullptr) return false;
   h->playing = *core.engine->patch;
   core.player->patch = &h->playing;
+  for (int k = 0; k < 3; ++k) core.player->store_gen[k] = core.engine->store_gen[k];
+  core.player->curve_gen = core.engine->curve_gen;
   lines_alike(*h, *core.engine);
   core.handover = h;
   return true;
@@ -110,6 +112,9 @@ void handover_prepare(PluginCore& core, float sample_rate, int32_t block_size) {
   h->playing = *core.engine->patch;
   core.player->patch = &h->playing;
   prepare(*core.player, sample_rate, block_size);
+  // Both engines now hold the same stores and curve: count them alike.
+  for (int k = 0; k < 3; ++k) core.player->store_gen[k] = core.engine->store_gen[k];
+  core.player->curve_gen = core.engine->curve_gen;
   lines_alike(*h, *core.engine);
 }
 
