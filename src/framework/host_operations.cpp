@@ -2,6 +2,7 @@
 // and identity, capabilities, programs, parameters and the saved state. They run on the
 // host's control threads; every patch change is made inside the exclusion, and the values
 // the control side keeps (param_values, the value cache) are written under its mutex.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -41,7 +42,7 @@ void zinVst::setSampleRate(float rate) {
   core.inv_sample_rate = 1.0f / rate;
   {
     PrepareScope hold(exclusion);
-    synth_prepare(core, rate, core.block_size);
+    synth_prepare(core, rate, std::atomic_ref<int32_t>(core.block_size).load());
   }
   AudioEffectX::setSampleRate(rate);
 }
@@ -51,7 +52,8 @@ void zinVst::setSampleRate(float rate) {
 void zinVst::setBlockSize(VstInt32 size) {
   if (size < 1) return;
   if (size > kMaxBlockSize) size = kMaxBlockSize;
-  core.block_size = size;
+  // A host may change the size while it processes: the audio side reads it as it cuts pieces.
+  std::atomic_ref<int32_t>(core.block_size).store(size);
   {
     PrepareScope hold(exclusion);
     synth_prepare(core, core.sample_rate, size);

@@ -1,6 +1,7 @@
 // MIDI intake and block rendering: the event queue, the pieces of a block, and what each
 // event does to the channel states before it reaches the engine. Runs on the audio thread.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -166,7 +167,8 @@ void zinVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) 
       }
       const int32_t end = next < queue_count ? std::min(queue[next].delta, frames) : frames;
       while (pos < end && !suspended.load()) {
-        const int32_t n = std::min(std::max(core.block_size, 1), end - pos);
+        const int32_t piece = std::atomic_ref<int32_t>(core.block_size).load();
+        const int32_t n = std::min(std::max(piece, 1), end - pos);
         if (render) bits |= render_piece(inputs, outputs, pos, n);
         pos += n;
       }

@@ -18,7 +18,10 @@
 
 #include "engine_fixture.h"
 #include "synth/exclusion.h"
+#include "synth/handover.h"
 #include "synth/program.h"
+#include "synth/synth_api.h"
+#include "engine/engine_setup.h"
 #include "synth/command.h"
 #include "synth/param_map.h"
 #include "patch/patch_file.h"
@@ -191,11 +194,14 @@ TEST_F(CommandTest, AVersionOneFileIsTakenAndKeepsItsVersion) {
   EXPECT_EQ(e().patch, &e().bank[0]);
 }
 
-// The audio side keeps rendering while the editor loads, keeps and selects; every change
-// of the bank or the selection waits for it (a race here shows under TSan).
-TEST_F(CommandTest, CommandsExcludeTheAudioSide) {
+// The audio side keeps playing its own engine while the editor loads, keeps and selects on
+// the control side's; the loaded record reaches the player through the hand-over (a race
+// here shows under TSan).
+TEST_F(CommandTest, CommandsRunWhileTheAudioSidePlays) {
   Exclusion ex;
   core_.exclusion = &ex;
+  core_.player = engine_create(&core_.channels[0], core_.sample_rate, core_.block_size);
+  ASSERT_TRUE(handover_make(core_));
   const fs::path file = dir_ / "bass.bin";
   write_bytes(file, &e().bank[9], sizeof(Patch));
   select_program(e(), 4);
@@ -206,9 +212,9 @@ TEST_F(CommandTest, CommandsExcludeTheAudioSide) {
     bool started = false;
     while (!stop.load()) {
       enter_render(ex);
-      if (!started) midi(e(), 0x90, 60, 100);
+      if (!started) synth_midi(core_, 0x90, 60, 100);
       started = true;
-      render(e(), nullptr, outs, 64);
+      synth_render(core_, nullptr, outs, 64);
       leave_render(ex);
     }
   });
@@ -223,6 +229,13 @@ TEST_F(CommandTest, CommandsExcludeTheAudioSide) {
   EXPECT_EQ(e().patch, &e().bank[4]);
   EXPECT_TRUE(same_bytes(cur(), expected));
   EXPECT_TRUE(same_bytes(e().bank[0], expected));
+  float left[64], right[64];
+  float* outs[2] = {left, right};
+  synth_render(core_, nullptr, outs, 64);
+  EXPECT_TRUE(same_bytes(*core_.player->patch, expected));
+  handover_free(core_);
+  engine_free(core_.player);
+  core_.player = nullptr;
 }
 
 TEST_F(CommandTest, FileButtonsActOnTheLeftReleaseOnly) {
