@@ -7,7 +7,8 @@
 //   2. changes made on host threads while the audio thread renders in real time: three
 //      threads storm setParameter, setProgram and getChunk/setChunk at once; the audio side
 //      counts blocks over the 1333 µs budget and silent blocks, and every host call's time
-//      is measured (the worst per kind).
+//      is measured (the worst per kind). The same loop without host calls comes first, as
+//      the reference for what the machine itself costs.
 //
 // Usage: edit_bench [seconds of the storm phase, default 3]
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -28,6 +30,14 @@ constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 64;
 constexpr double kBudgetUs = 1e6 * kBlock / kRate;
 constexpr int kRounds = 300;
+
+// This thread's processor time: a block slow in wall time but not in processor time was
+// preempted by the machine, not held up by the plug-in.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 double us_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -124,7 +134,8 @@ struct Worst {
   }
 };
 
-void host_thread_storm(double seconds) {
+// storm false: the same real-time audio loop with no host calls, as the reference.
+void host_thread_storm(double seconds, bool storm_on) {
   HostedPlugin h;
   if (!open_playing(h)) return;
   Output o;
@@ -151,28 +162,35 @@ void host_thread_storm(double seconds) {
       worst[kind].add(us_since(t0));
     }
   };
-  std::thread threads[3] = {std::thread(storm, 0), std::thread(storm, 1), std::thread(storm, 2)};
+  std::vector<std::thread> threads;
+  if (storm_on)
+    for (int k = 0; k < 3; ++k) threads.emplace_back(storm, k);
   const long blocks = static_cast<long>(seconds * kRate / kBlock);
   long over = 0, silent = 0;
-  double worst_block = 0.0;
+  double worst_block = 0.0, worst_cpu = 0.0;
   const auto start = Clock::now();
   for (long b = 0; b < blocks; ++b) {
     const auto due = start + std::chrono::microseconds(static_cast<long>(b * kBudgetUs));
     std::this_thread::sleep_until(due);
     const auto t0 = Clock::now();
+    const double c0 = thread_cpu_us();
     hosted_process(h, nullptr, o.out, kBlock);
     const double us = us_since(t0);
+    worst_cpu = std::max(worst_cpu, thread_cpu_us() - c0);
     worst_block = std::max(worst_block, us);
     if (us > kBudgetUs) ++over;
     if (o.silent()) ++silent;
   }
   done.store(true);
   for (std::thread& t : threads) t.join();
-  std::printf("host threads storming for %.1f s (setParameter, setProgram, getChunk+setChunk at once)\n", seconds);
-  std::printf("audio: %ld blocks, %ld over budget, %ld silent, worst block %.1f µs\n", blocks, over, silent,
-              worst_block);
+  if (storm_on)
+    std::printf("host threads storming for %.1f s (setParameter, setProgram, getChunk+setChunk at once)\n", seconds);
+  else
+    std::printf("no host calls for %.1f s\n", seconds);
+  std::printf("audio: %ld blocks, %ld over budget, %ld silent, worst block %.1f µs (processor time %.1f µs)\n",
+              blocks, over, silent, worst_block, worst_cpu);
   const char* names[3] = {"setParameter", "setProgram", "getChunk+setChunk"};
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < (storm_on ? 3 : 0); ++k)
     std::printf("%-18s %8ld calls, worst call %.2f ms\n", names[k], worst[k].calls.load(), worst[k].us.load() / 1000.0);
   hosted_close(h);
 }
@@ -182,6 +200,7 @@ void host_thread_storm(double seconds) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
   audio_thread_edits();
-  host_thread_storm(seconds > 0.0 ? seconds : 3.0);
+  host_thread_storm(seconds > 0.0 ? seconds : 3.0, false);
+  host_thread_storm(seconds > 0.0 ? seconds : 3.0, true);
   return 0;
 }

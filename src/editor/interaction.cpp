@@ -186,8 +186,8 @@ void apply_value(EditorState& ed, Control& c, float x) {
   if (!editor_ready(ed)) return;
   PluginCore& core = *ed.core;
   if (bound_to_param(core, c) && core.engine != nullptr) {
-    // The value is stored inside the exclusion too: host parameter calls write the same
-    // array on their own threads under the control side's lock.
+    // The value is stored under the control lock too: host parameter calls write the same
+    // array on their own threads under it.
     // So are the dirty marks, which those calls set and a paint clears under the same lock.
     const auto store_and_apply = [&] {
       if (x >= 0.0f && x <= 1.0f) core.param_values[c.index] = x;

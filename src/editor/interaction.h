@@ -14,7 +14,8 @@ struct PluginCore;
 Control* hit_test(const PluginCore& core, int32_t x, int32_t y);
 
 // Stores x (when 0 ≤ x ≤ 1) as the bound parameter's value and applies it under the
-// exclusion against rendering, marks every entry bound to it, and invalidates the window.
+// control lock (the audio side takes the change at its next piece), marks every entry bound
+// to it, and invalidates the window.
 // Any x outside 0..1 (the editor passes 2.0) only re-applies and repaints.
 void apply_value(EditorState& ed, Control& c, float x);
 

@@ -220,12 +220,12 @@ void build_layout(PluginCore& core) {
   PanelState* panel = synth_panel(core);
   if (panel == nullptr) return;
   PanelState& p = *panel;
-  const Patch* patch = synth_current_patch(core);
-  // The first opening may come while the audio side renders and host threads walk the
-  // control list: the list is relinked and the program selection below recomputes the
-  // tables the audio side plays, so all of it runs inside the exclusion.
+  // The first opening may come while host threads walk the control list and change the
+  // patch: the list is relinked and the program selection below recomputes the control
+  // side's engine, so all of it runs under the control lock.
   std::optional<EditScope> hold;
   if (core.exclusion != nullptr) hold.emplace(*core.exclusion);
+  const Patch* patch = synth_current_patch(core);
   std::memset(p.control_slots, 0, sizeof p.control_slots);
   std::memset(p.label_slots, 0, sizeof p.label_slots);
   std::memset(p.panel_slots, 0, sizeof p.panel_slots);

@@ -6,9 +6,9 @@
 // Change propagation (src/tone) derives every level, table, filter and delay line from the
 // current patch. On the audio thread, `midi` starts and releases voices between pieces
 // and `render` plays each piece: voices into `mix`, then the output chain into the host's
-// two channels. The engine knows no plug-in format and no thread: its callers keep patch
-// changes and engine calls apart. It takes no lock and allocates only in init, prepare and
-// recompute.
+// two channels. The engine knows no plug-in format and no thread: each engine has one user at
+// a time (the synth keeps one for the control side and one that plays, synth/handover.h).
+// It takes no lock and allocates only in init, prepare and recompute.
 #pragma once
 
 #include <cstdint>

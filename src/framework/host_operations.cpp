@@ -1,7 +1,7 @@
 // The host's requests other than audio and events: rate and block size, on and off, names
 // and identity, capabilities, programs, parameters and the saved state. They run on the
-// host's control threads; every patch change is made inside the exclusion, and the values
-// the control side keeps (param_values, the value cache) are written under its mutex.
+// host's control threads, one at a time under the control lock; patch changes reach the
+// audio side through the synth's hand-over, and only a preparation keeps it out.
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -186,6 +186,7 @@ void zinVst::getParameterLabel(VstInt32 index, char* text) {
 
 VstInt32 zinVst::getChunk(void** data, bool is_preset) {
   ControlScope control(exclusion);
+  synth_sync(core);
   Patch* p = is_preset ? synth_current_patch(core) : synth_bank(core);
   if (!p) return 0;
   const VstInt32 size = is_preset ? kPatchSize : kPatchSize * core.id.program_count;
@@ -209,6 +210,9 @@ VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
     taken = patch_header_ok(first, PatchSource::host_state);
   }
   ControlScope control(exclusion);
+  // Controllers the audio side moved before this call land first; the host's state, which
+  // came after them, replaces them.
+  synth_sync(core);
   Patch* bank = synth_bank(core);
   taken = taken && bank;
   if (taken) {

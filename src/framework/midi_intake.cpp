@@ -79,7 +79,7 @@ VstInt32 zinVst::processEvents(VstEvents* events) {
 }
 
 int32_t zinVst::render_piece(float** inputs, float** outputs, int32_t pos, int32_t n) {
-  // A patch change is in progress: this piece stays silent rather than wait for it.
+  // A preparation is in progress: this piece stays silent rather than wait for it.
   if (exclusion.editing.load()) {
     clear_outputs(outputs, core.id.num_outputs, pos, n);
     return 0;

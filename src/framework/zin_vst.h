@@ -9,7 +9,8 @@
 //     between pieces (processReplacing, midi_intake.cpp);
 //   - control threads set rate and block size, switch programs, set and read parameters and
 //     exchange state chunks (host_operations.cpp);
-//   - engine calls and patch changes exclude each other through `exclusion`.
+//   - patch changes reach the audio side through the synth's hand-over; only a preparation
+//     keeps engine calls out, through `exclusion`.
 // The plug-in renders and takes events only between the host's resume and suspend.
 #pragma once
 

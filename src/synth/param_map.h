@@ -11,7 +11,7 @@ inline constexpr int kParamCount = 42;
 // Room get_param may fill with a display text, terminator included.
 inline constexpr int kParamTextLen = 44;
 
-// The caller holds the edit side of the exclusion.
+// The caller is the engine's only user meanwhile (the control side's engine, the control lock).
 void set_param(SynthEngine& e, int32_t index, float v);
 // Writes the display text (kParamTextLen bytes of room) and returns the normalised value.
 float get_param(const SynthEngine& e, int32_t index, char* text);

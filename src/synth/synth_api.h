@@ -28,6 +28,9 @@ int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t 
 void synth_select_program(PluginCore& core, int32_t index);
 void synth_set_param(PluginCore& core, int32_t index, float value);
 float synth_get_param(PluginCore& core, int32_t index, char* text);
+// Takes in what the audio side's MIDI controllers changed in the current record, so that the
+// bank's bytes show it (before handing out host state). Control lock held.
+void synth_sync(PluginCore& core);
 // The bank of program_count records (host state of the whole bank) and the current one.
 Patch* synth_bank(PluginCore& core);
 Patch* synth_current_patch(PluginCore& core);

@@ -97,16 +97,12 @@ float synth_get_param(PluginCore& core, int32_t index, char* text) {
   return 0.0f;
 }
 
-Patch* synth_bank(PluginCore& core) {
-  if (core.engine == nullptr) return nullptr;
-  handover_sync(core);
-  return core.engine->bank;
-}
+Patch* synth_bank(PluginCore& core) { return core.engine != nullptr ? core.engine->bank : nullptr; }
 
-Patch* synth_current_patch(PluginCore& core) {
-  if (core.engine == nullptr) return nullptr;
-  handover_sync(core);
-  return core.engine->patch;
+Patch* synth_current_patch(PluginCore& core) { return core.engine != nullptr ? core.engine->patch : nullptr; }
+
+void synth_sync(PluginCore& core) {
+  if (core.engine != nullptr) handover_sync(core);
 }
 
 void synth_state_loaded(PluginCore& core) {

@@ -109,6 +109,8 @@ float synth_get_param(PluginCore& core, int32_t index, char* text) {
   return e.params[index];
 }
 
+void synth_sync(PluginCore&) {}
+
 Patch* synth_bank(PluginCore& core) { return core.engine ? test_engine_of(core).bank : nullptr; }
 
 Patch* synth_current_patch(PluginCore& core) {
