@@ -22,12 +22,13 @@ declare -A rank=(
   [tests/patch]=1 [tests/tone]=2 [tests/engine]=3 [tests/synth]=4 [tests/editor]=5
   [tests/framework]=6 [tests/editor_window]=6 [tests/e2e]=6 [tests/e2e_sound]=6
   [tests/windows]=6 [tests/halvern]=7 [bench]=6 [fuzz]=6 [examples]=7
+  [tests]=0
 )
 
 folder_of() {
   case $1 in
     src/*) echo "$1" | cut -d/ -f2 ;;
-    tests/*) echo "$1" | cut -d/ -f1-2 ;;
+    tests/*/*) echo "$1" | cut -d/ -f1-2 ;;
     *) echo "$1" | cut -d/ -f1 ;;
   esac
 }
