@@ -147,15 +147,16 @@ void host_thread_storm(double seconds, bool storm_on) {
     std::mt19937 rng(11 + kind);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> index(0, 41), program(1, 32);
-    while (!done.load()) {
+    for (int i = 0; !done.load(); ++i) {
       const auto t0 = Clock::now();
       if (kind == 0) {
         hosted_set_param(h, index(rng), unit(rng));
       } else if (kind == 1) {
         hosted_dispatch(h, effSetProgram, 0, program(rng));
-      } else {
+      } else if (i % 2 == 0) {
         void* data = nullptr;
         hosted_dispatch(h, effGetChunk, 1, 0, &data);
+      } else {
         hosted_dispatch(h, effSetChunk, 1, static_cast<VstIntPtr>(program_chunk.size()),
                         const_cast<unsigned char*>(program_chunk.data()));
       }
@@ -184,12 +185,12 @@ void host_thread_storm(double seconds, bool storm_on) {
   done.store(true);
   for (std::thread& t : threads) t.join();
   if (storm_on)
-    std::printf("host threads storming for %.1f s (setParameter, setProgram, getChunk+setChunk at once)\n", seconds);
+    std::printf("host threads storming for %.1f s (setParameter, setProgram, getChunk/setChunk at once)\n", seconds);
   else
     std::printf("no host calls for %.1f s\n", seconds);
   std::printf("audio: %ld blocks, %ld over budget, %ld silent, worst block %.1f µs (processor time %.1f µs)\n",
               blocks, over, silent, worst_block, worst_cpu);
-  const char* names[3] = {"setParameter", "setProgram", "getChunk+setChunk"};
+  const char* names[3] = {"setParameter", "setProgram", "getChunk/setChunk"};
   for (int k = 0; k < (storm_on ? 3 : 0); ++k)
     std::printf("%-18s %8ld calls, worst call %.2f ms\n", names[k], worst[k].calls.load(), worst[k].us.load() / 1000.0);
   hosted_close(h);
