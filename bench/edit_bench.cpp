@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <pthread.h>
+#include <sched.h>
 #include <random>
 #include <thread>
 #include <vector>
@@ -51,6 +54,20 @@ struct Stats {
 Stats stats_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return {v.back(), v[v.size() / 2]};
+}
+
+// Hosts run their audio thread at real-time priority; where this machine allows it, so does
+// the bench, so that the storm threads compete with the audio side for the plug-in's
+// resources and not for the processor. Says which it got.
+const char* audio_priority() {
+  sched_param p{};
+  p.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0 ? "real-time" : "normal";
+}
+
+void normal_priority() {
+  sched_param p{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &p);
 }
 
 bool open_playing(HostedPlugin& h) {
@@ -123,14 +140,14 @@ void audio_thread_edits() {
   hosted_close(h);
 }
 
+// The call times of one storm thread (only that thread writes them).
 struct Worst {
-  std::atomic<double> us{0.0};
-  std::atomic<long> calls{0};
-  void add(double v) {
-    double w = us.load();
-    while (v > w && !us.compare_exchange_weak(w, v)) {
-    }
-    calls.fetch_add(1);
+  std::vector<double> times;
+  void add(double v) { times.push_back(v); }
+  double quantile(double q) {
+    if (times.empty()) return 0.0;
+    std::sort(times.begin(), times.end());
+    return times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))];
   }
 };
 
@@ -167,6 +184,7 @@ void host_thread_storm(double seconds, bool storm_on) {
   if (storm_on)
     for (int k = 0; k < 3; ++k) threads.emplace_back(storm, k);
   const long blocks = static_cast<long>(seconds * kRate / kBlock);
+  const char* priority = audio_priority();
   long over = 0, silent = 0;
   double worst_block = 0.0, worst_cpu = 0.0;
   const auto start = Clock::now();
@@ -182,8 +200,10 @@ void host_thread_storm(double seconds, bool storm_on) {
     if (us > kBudgetUs) ++over;
     if (o.silent()) ++silent;
   }
+  normal_priority();
   done.store(true);
   for (std::thread& t : threads) t.join();
+  std::printf("(audio thread at %s priority)\n", priority);
   if (storm_on)
     std::printf("host threads storming for %.1f s (setParameter, setProgram, getChunk/setChunk at once)\n", seconds);
   else
@@ -192,7 +212,9 @@ void host_thread_storm(double seconds, bool storm_on) {
               blocks, over, silent, worst_block, worst_cpu);
   const char* names[3] = {"setParameter", "setProgram", "getChunk/setChunk"};
   for (int k = 0; k < (storm_on ? 3 : 0); ++k)
-    std::printf("%-18s %8ld calls, worst call %.2f ms\n", names[k], worst[k].calls.load(), worst[k].us.load() / 1000.0);
+    std::printf("%-18s %8zu calls, median %.2f ms, 99th percentile %.2f ms, worst call %.2f ms\n", names[k],
+                worst[k].times.size(), worst[k].quantile(0.5) / 1000.0, worst[k].quantile(0.99) / 1000.0,
+                worst[k].quantile(1.0) / 1000.0);
   hosted_close(h);
 }
 
