@@ -5,16 +5,13 @@
 
 #include "alloc_counter.h"
 #include "synth/synth_api.h"
+#include "synth_instance.h"
 
 namespace {
 
 TEST(AudioSide, TakesChangesWithoutAllocatingOrFreeing) {
-  PluginCore core{};
-  core.sample_rate = 48000.0f;
-  core.inv_sample_rate = 1.0f / 48000.0f;
-  core.block_size = 256;
-  for (ChannelState& c : core.channels) channel_state_reset(c);
-  synth_setup(core);
+  SynthInstance synth(48000.0f, 256);
+  PluginCore& core = synth.core;
   ASSERT_NE(core.player, nullptr);
   float left[256], right[256];
   float* outs[2] = {left, right};
@@ -35,7 +32,6 @@ TEST(AudioSide, TakesChangesWithoutAllocatingOrFreeing) {
   }
   EXPECT_EQ(allocations.load(), 0);
   EXPECT_EQ(releases.load(), 0);
-  synth_release(core);
 }
 
 }  // namespace

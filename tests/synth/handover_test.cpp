@@ -10,21 +10,16 @@
 #include "patch/patch.h"
 #include "synth/handover.h"
 #include "synth/synth_api.h"
+#include "synth_instance.h"
 
 namespace {
 
 class HandoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core.sample_rate = 44100.0f;
-    core.inv_sample_rate = 1.0f / 44100.0f;
-    core.block_size = 256;
-    for (ChannelState& c : core.channels) channel_state_reset(c);
-    synth_setup(core);
     ASSERT_NE(core.engine, nullptr);
     ASSERT_NE(core.player, nullptr);
   }
-  void TearDown() override { synth_release(core); }
 
   void render(int32_t frames = 256) {
     float* outs[2] = {left, right};
@@ -55,7 +50,8 @@ class HandoverTest : public ::testing::Test {
     EXPECT_EQ(c.vflt[3].a1[2], p.vflt[3].a1[2]);
   }
 
-  PluginCore core{};
+  SynthInstance synth;
+  PluginCore& core = synth.core;
   float left[256] = {};
   float right[256] = {};
 };
