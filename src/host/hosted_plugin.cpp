@@ -75,6 +75,7 @@ void hosted_close(HostedPlugin& h) {
     h.effect->dispatcher(h.effect, effClose, 0, 0, nullptr, 0.0f);
     h.effect = nullptr;
   }
+  h.resumed = false;
   module_unload(h.module);
   h.midi_events.clear();
   h.event_list.clear();
@@ -95,8 +96,17 @@ void hosted_set_block_size(HostedPlugin& h, int32_t frames) {
   hosted_dispatch(h, effSetBlockSize, 0, frames);
 }
 
-void hosted_resume(HostedPlugin& h) { hosted_dispatch(h, effMainsChanged, 0, 1); }
-void hosted_suspend(HostedPlugin& h) { hosted_dispatch(h, effMainsChanged, 0, 0); }
+void hosted_resume(HostedPlugin& h) {
+  if (!h.effect || h.resumed) return;
+  hosted_dispatch(h, effMainsChanged, 0, 1);
+  h.resumed = true;
+}
+
+void hosted_suspend(HostedPlugin& h) {
+  if (!h.effect || !h.resumed) return;
+  hosted_dispatch(h, effMainsChanged, 0, 0);
+  h.resumed = false;
+}
 
 void hosted_set_param(HostedPlugin& h, int32_t index, float value) {
   if (h.effect && h.effect->setParameter) h.effect->setParameter(h.effect, index, value);

@@ -26,6 +26,9 @@ struct HostedPlugin {
   std::string error;             // why the last open failed
   float sample_rate = 44100.0f;  // what the host callback answers
   int32_t block_size = 1024;
+  // Whether the plug-in is on (resumed): a suspend goes only to a plug-in that is on, once,
+  // since some plug-ins check that their on/off calls come in pairs.
+  bool resumed = false;
   // Storage of the last event list: the plug-in may look at it until the next block.
   std::vector<VstMidiEvent> midi_events;
   std::vector<unsigned char> event_list;
@@ -35,13 +38,15 @@ struct HostedPlugin {
 // False, with `error` set and nothing left loaded, when the file is no module, has no entry,
 // gives no plug-in, or the plug-in is not a VST 2.4 instrument.
 bool hosted_open(HostedPlugin& h, const std::string& path);
-// Suspends and closes the plug-in (effClose destroys it) and unloads the module.
+// Suspends the plug-in if it is on, closes it (effClose destroys it) and unloads the module.
 void hosted_close(HostedPlugin& h);
 
 VstIntPtr hosted_dispatch(HostedPlugin& h, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
                           void* ptr = nullptr, float opt = 0.0f);
 void hosted_set_rate(HostedPlugin& h, float rate);
 void hosted_set_block_size(HostedPlugin& h, int32_t frames);
+// Each sends effMainsChanged only when it changes the state: a resumed plug-in is not
+// resumed again, and one that is off is not suspended.
 void hosted_resume(HostedPlugin& h);
 void hosted_suspend(HostedPlugin& h);
 
