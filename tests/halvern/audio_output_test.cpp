@@ -36,7 +36,7 @@ TEST_F(AudioOutputTest, ARefusedOpenLeavesNothingAndClosesOnce) {
     AudioOutput out;
     std::string error;
     errno = 0;
-    EXPECT_FALSE(audio_output_open(out, target, AudioFormat::wav24, c.rate, c.channels, error)) << c.what;
+    EXPECT_FALSE(audio_output_open(out, target, AudioFormat::wav24, c.rate, c.channels, AudioLevels{}, error)) << c.what;
     EXPECT_NE(errno, EBADF) << c.what;
     EXPECT_NE(error.find(target), std::string::npos) << c.what << ": " << error;
     EXPECT_TRUE(folder_empty()) << c.what;

@@ -7,9 +7,13 @@
 #include <iostream>
 
 #include "host/hosted_plugin.h"
+#include "cli_words.h"
+#include "json_text.h"
 #include "plugin_path.h"
 
 namespace {
+
+constexpr VstInt32 kHalvernId = 0x6B717A64;  // 'kqzd'
 
 struct FlagName {
   VstInt32 bit;
@@ -86,9 +90,53 @@ void print_parameters(HostedPlugin& h, std::ostream& out) {
   }
 }
 
+// Why a host sees the names it sees: they come from the plug-in's own fixed table, one name
+// and label per parameter slot, whatever the parameter does in the current program.
+void print_name_note(HostedPlugin& h, std::ostream& out) {
+  out << "\nnames\n"
+      << "  A host shows the effect name, vendor and product, and for each parameter the name\n"
+      << "  and label below, as the plug-in's fixed name table gives them (a parameter name\n"
+      << "  and label hold at most 8 characters). They name a parameter's slot, not what it\n"
+      << "  does in the current program; an empty name is an empty entry of the table.\n";
+  if (h.effect->uniqueID == kHalvernId)
+    out << "  Halvern's table calls P0 \"Level\" with the label \"[%]\", though P0 sets the\n"
+        << "  wave-form type, and leaves P27 to P41 without names: hosts show those slots\n"
+        << "  by number.\n";
+}
+
+std::string json_flags(VstInt32 flags) {
+  std::string list;
+  for (const FlagName& f : kFlagNames)
+    if (flags & f.bit) list += (list.empty() ? "" : ", ") + json_string(f.name);
+  return "[" + list + "]";
+}
+
+void print_json(HostedPlugin& h, const std::string& module, std::ostream& out) {
+  const AEffect& e = *h.effect;
+  out << "{\n  \"module\": " << json_string(module) << ",\n  \"effect_name\": " << json_string(hosted_effect_name(h))
+      << ",\n  \"vendor\": " << json_string(hosted_vendor(h)) << ",\n  \"product\": " << json_string(hosted_product(h))
+      << ",\n  \"vendor_version\": " << hosted_dispatch(h, effGetVendorVersion)
+      << ",\n  \"unique_id\": " << json_string(id_text(e.uniqueID)) << ",\n  \"unique_id_number\": " << e.uniqueID
+      << ",\n  \"version\": " << e.version << ",\n  \"vst_version\": " << hosted_dispatch(h, effGetVstVersion)
+      << ",\n  \"category\": " << hosted_dispatch(h, effGetPlugCategory) << ",\n  \"inputs\": " << e.numInputs
+      << ",\n  \"outputs\": " << e.numOutputs << ",\n  \"initial_delay\": " << e.initialDelay
+      << ",\n  \"flags\": " << e.flags << ",\n  \"flag_names\": " << json_flags(e.flags) << ",\n  \"programs\": [";
+  for (VstInt32 i = 0; i < e.numPrograms; ++i)
+    out << (i ? ",\n" : "\n") << "    {\"index\": " << i << ", \"name\": " << json_string(hosted_program_name(h, i)) << "}";
+  out << "\n  ],\n  \"parameters\": [";
+  for (VstInt32 i = 0; i < e.numParams; ++i) {
+    char v[32];
+    std::snprintf(v, sizeof v, "%.9g", static_cast<double>(hosted_get_param(h, i)));
+    out << (i ? ",\n" : "\n") << "    {\"index\": " << i << ", \"name\": " << json_string(hosted_param_name(h, i))
+        << ", \"label\": " << json_string(hosted_param_label(h, i)) << ", \"value\": " << v
+        << ", \"display\": " << json_string(hosted_param_display(h, i)) << "}";
+  }
+  out << "\n  ]\n}\n";
+}
+
 }  // namespace
 
-int print_plugin_info(const std::string& plugin_path, std::ostream& out, std::ostream& err) {
+int print_plugin_info(const std::string& plugin_path, std::ostream& out, std::ostream& err, bool json) {
   if (plugin_path.empty()) {
     err << "halvern: no plug-in module given and none found beside the tool\n";
     return 1;
@@ -98,10 +146,15 @@ int print_plugin_info(const std::string& plugin_path, std::ostream& out, std::os
     err << "halvern: " << h.error << '\n';
     return 1;
   }
-  out << "module:          " << plugin_path << '\n';
-  print_identity(h, out);
-  print_programs(h, out);
-  print_parameters(h, out);
+  if (json) {
+    print_json(h, plugin_path, out);
+  } else {
+    out << "module:          " << plugin_path << '\n';
+    print_identity(h, out);
+    print_programs(h, out);
+    print_parameters(h, out);
+    print_name_note(h, out);
+  }
   hosted_close(h);
   return 0;
 }
@@ -109,9 +162,13 @@ int print_plugin_info(const std::string& plugin_path, std::ostream& out, std::os
 void add_info_command(CLI::App& app) {
   auto* cmd = app.add_subcommand("info", "Show a plug-in's identity, counts, flags, programs and parameters");
   auto plugin = std::make_shared<std::string>(default_plugin_path());
-  cmd->add_option("--plugin", *plugin, "Plug-in module to load (default: the Halvern module built beside halvern)");
-  cmd->callback([plugin] {
-    const int rc = print_plugin_info(*plugin, std::cout, std::cerr);
+  auto json = std::make_shared<bool>(false);
+  cmd->allow_extras();
+  cmd->add_option("--plugin", *plugin, "Plug-in module to load: a path or a module name (default: the Halvern module built beside halvern)");
+  cmd->add_flag("--json", *json, "print the same as one JSON object, for scripts");
+  cmd->callback([cmd, plugin, json] {
+    reject_extras(*cmd);
+    const int rc = print_plugin_info(find_plugin_module(*plugin), std::cout, std::cerr, *json);
     if (rc != 0) throw CLI::RuntimeError(rc);
   });
 }

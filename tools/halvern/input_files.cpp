@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct FileCloser {
@@ -14,12 +16,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Reads at most `limit` bytes; `out` holds what arrived.
-bool read_at_most(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error) {
+}  // namespace
+
+bool read_file_bytes(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error) {
   errno = 0;
-  File f(std::fopen(path.c_str(), "rb"));
+  const bool from_stdin = path == "-";
+  File f(from_stdin ? fdopen(dup(STDIN_FILENO), "rb") : std::fopen(path.c_str(), "rb"));
+  const std::string name = from_stdin ? "stdin" : path;
   if (!f) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + name + ": " + (errno == ENOENT ? std::string("there is no such file") : std::strerror(errno));
     return false;
   }
   // In pieces, so that memory follows the file's real size and never passes the limit.
@@ -34,24 +39,22 @@ bool read_at_most(const std::string& path, size_t limit, std::vector<uint8_t>& o
     if (got < want) break;
   }
   if (std::ferror(f.get())) {
-    error = "cannot read " + path + ": " + std::strerror(errno ? errno : EIO);
+    error = "cannot read " + name + ": " + (errno == EISDIR ? std::string("it is a folder") : std::strerror(errno ? errno : EIO));
     return false;
   }
   return true;
 }
 
-}  // namespace
-
 bool read_song_file(const std::string& path, SmfSong& song, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!read_at_most(path, kMaxSongFileBytes + 1, bytes, error)) return false;
+  if (!read_file_bytes(path, kMaxSongFileBytes + 1, bytes, error)) return false;
   if (bytes.size() > static_cast<size_t>(kMaxSongFileBytes)) {
     error = path + ": the file is larger than 64 MiB; that is no MIDI song";
     return false;
   }
   SmfResult r = smf_parse(bytes.data(), bytes.size(), song);
   if (r.status == SmfStatus::ok) return true;
-  error = path + ": " + smf_status_text(r.status);
+  error = (path == "-" ? std::string("stdin") : path) + ": " + smf_status_text(r.status);
   if (r.status != SmfStatus::not_smf && r.status != SmfStatus::format2)
     error += " (at byte " + std::to_string(r.offset) + ")";
   return false;
@@ -59,7 +62,7 @@ bool read_song_file(const std::string& path, SmfSong& song, std::string& error) 
 
 bool read_patch_file(const std::string& path, Patch& patch, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!read_at_most(path, kPatchSize + 1, bytes, error)) return false;
+  if (!read_file_bytes(path, kPatchSize + 1, bytes, error)) return false;
   if (bytes.size() != static_cast<size_t>(kPatchSize)) {
     error = path + ": not a Halvern patch file (a patch file is exactly 312 bytes)";
     return false;

@@ -1,5 +1,7 @@
 #include "plugin_access.h"
 
+#include "program_choice.h"
+
 #include <cstring>
 
 #include <sys/stat.h>
@@ -22,7 +24,10 @@ std::string ask_name(HostedPlugin& h, VstInt32 opcode, VstInt32 index, VstIntPtr
 
 bool plugin_open(HostedPlugin& h, const std::string& path, std::string& error) {
   if (!file_exists(path)) {
-    error = "no plug-in module at " + path + " (give one with --plugin PATH)";
+    error = path.find('/') == std::string::npos
+                ? "no plug-in module named " + path +
+                      " in VST_PATH, LXVST_PATH, ~/.vst, /usr/local/lib/vst, /usr/lib/vst or the current folder"
+                : "no plug-in module at " + path + " (give one with --plugin PATH)";
     return false;
   }
   // The loader searches the library path for a name without a slash; a module is named by its path.
@@ -64,19 +69,5 @@ std::vector<std::string> plugin_program_names(HostedPlugin& h) {
 }
 
 int32_t plugin_find_program(HostedPlugin& h, const std::string& text, std::string& error) {
-  int32_t count = h.effect->numPrograms;
-  bool numeric = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
-  if (numeric) {
-    int32_t index = std::stoi(text);
-    if (index < count) return index;
-    error = "program " + text + " does not exist: the plug-in has " +
-            (count > 0 ? std::to_string(count) + " programs (0 to " + std::to_string(count - 1) + ")"
-                       : std::string("no programs"));
-    return -1;
-  }
-  std::vector<std::string> names = plugin_program_names(h);
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] == text) return static_cast<int32_t>(i);
-  error = "no program is named \"" + text + "\" (halvern programs lists them)";
-  return -1;
+  return choose_program(plugin_program_names(h), text, error);
 }

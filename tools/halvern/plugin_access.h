@@ -26,6 +26,5 @@ bool plugin_open(HostedPlugin& h, const std::string& path, std::string& error);
 // by selecting each program and asking its name (the current program is put back).
 std::vector<std::string> plugin_program_names(HostedPlugin& h);
 
-// Index of `text`: a number below the program count, or a name matched exactly.
-// Returns −1 with `error` set when there is no such program.
+// Index of `text` by the rule of program_choice.h; −1 with `error` set when there is none.
 int32_t plugin_find_program(HostedPlugin& h, const std::string& text, std::string& error);

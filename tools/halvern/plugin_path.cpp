@@ -1,5 +1,6 @@
 #include "plugin_path.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -28,7 +29,53 @@ std::filesystem::path executable_path() {
 #endif
 }
 
+#ifdef _WIN32
+constexpr char kListSeparator = ';';
+constexpr const char* kModuleExtension = ".dll";
+#else
+constexpr char kListSeparator = ':';
+constexpr const char* kModuleExtension = ".so";
+#endif
+
+void add_list(std::vector<std::string>& folders, const char* variable) {
+  const char* list = std::getenv(variable);
+  if (!list) return;
+  std::string text = list;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(kListSeparator, start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) folders.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+bool is_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
 }  // namespace
+
+std::vector<std::string> plugin_search_folders() {
+  std::vector<std::string> folders;
+  add_list(folders, "VST_PATH");
+  add_list(folders, "LXVST_PATH");
+  if (const char* home = std::getenv("HOME"); home && *home) folders.push_back(std::string(home) + "/.vst");
+  folders.push_back("/usr/local/lib/vst");
+  folders.push_back("/usr/lib/vst");
+  return folders;
+}
+
+std::string find_plugin_module(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return name;
+  const bool has_extension = std::filesystem::path(name).extension() == kModuleExtension;
+  for (const std::string& folder : plugin_search_folders()) {
+    const std::filesystem::path dir(folder);
+    if (is_file(dir / name)) return (dir / name).string();
+    if (!has_extension && is_file(dir / (name + kModuleExtension))) return (dir / (name + kModuleExtension)).string();
+  }
+  return name;
+}
 
 // Installed, the module lies beside the tool or in PREFIX/lib/vst with the tool in PREFIX/bin;
 // in the build tree, at the place the build gives. The first that exists wins; when none

@@ -1,69 +1,188 @@
+// halvern render: the command line of rendering, one song or many. Songs are taken from the
+// arguments (a folder stands for its .mid files), each is rendered by a job of its own
+// (render_job.h) on one of -j workers, and each ends in one line on stderr: its summary,
+// or the reason it failed. The exit status is 1 when any song failed.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "audio_output.h"
+#include "cli_words.h"
 #include "commands.h"
-#include "event_schedule.h"
-#include "vst2/vst2.h"
 #include "input_files.h"
-#include "plugin_access.h"
 #include "plugin_path.h"
-#include "render_song.h"
+#include "preset_exchange.h"
+#include "render_job.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// Longest song halvern renders; a MIDI file whose time stamps lie further out is broken.
-constexpr int64_t kMaxSongSeconds = 24 * 3600;
-
 struct RenderOptions {
-  std::string song;
-  std::string output;
+  std::vector<std::string> songs;
+  std::string output, output_dir, name_pattern;
   std::string plugin = default_plugin_path();
-  std::string program;
-  std::string patch;
-  int32_t rate = 44100;
-  int32_t block = 512;
-  std::string format;
-  double tail = 10.0;
+  std::string program, patch, preset;
+  std::string rate = "44100", block = "512", tail = "10";
+  std::string format, gain, normalize, dither, jobs;
+  bool quiet = false;
+  const CLI::Option* program_option = nullptr;
+  const CLI::Option* normalize_option = nullptr;
+  const CLI::App* cmd = nullptr;
 };
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "halvern: %s\n", message.c_str());
-  throw CLI::RuntimeError(1);
+// One song and the file it goes to.
+struct Job {
+  std::string song, output;
+};
+
+const char* format_extension(AudioFormat f) {
+  return f == AudioFormat::flac ? ".flac" : f == AudioFormat::au ? ".au" : ".wav";
 }
 
-AudioFormat choose_format(const RenderOptions& o) {
-  AudioFormat f{};
-  if (!o.format.empty()) {
-    audio_format_parse(o.format, f);  // the option's check admits only known names
-    return f;
+bool is_song_name(const fs::path& p) {
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".mid" || ext == ".midi" || ext == ".smf";
+}
+
+// Folders stand for the song files in them, in name order; "-" is stdin.
+std::vector<std::string> expand_songs(const std::vector<std::string>& args) {
+  std::vector<std::string> songs;
+  for (const std::string& a : args) {
+    std::error_code ec;
+    if (a == "-" || !fs::is_directory(a, ec)) {
+      songs.push_back(a);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(a, ec))
+      if (is_song_name(e.path()) && !fs::is_directory(e.path(), ec)) found.push_back(e.path().string());
+    if (found.empty()) fail("the folder " + a + " holds no MIDI files (.mid, .midi or .smf)");
+    std::sort(found.begin(), found.end());
+    songs.insert(songs.end(), found.begin(), found.end());
   }
-  if (!audio_format_from_path(o.output, f))
-    fail("cannot tell the audio format from the name " + o.output +
-         "; end it in .wav or .flac, or give --format wav16|wav24|float|flac");
-  return f;
+  return songs;
 }
 
-std::string seconds_text(double s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f s", s);
-  return buf;
+std::string song_stem(const std::string& song) { return song == "-" ? "stdin" : fs::path(song).stem().string(); }
+
+// "{name}" in the pattern is the song's file name without its extension.
+std::string apply_pattern(const std::string& pattern, const std::string& song) {
+  std::string out = pattern;
+  for (size_t at = out.find("{name}"); at != std::string::npos; at = out.find("{name}", at))
+    out.replace(at, 6, song_stem(song)), at += song_stem(song).size();
+  return out;
 }
 
-// "\r" progress on a terminal, at most four updates a second.
+AudioFormat choose_format(const RenderOptions& o, const std::string& naming) {
+  AudioFormat named{}, given{};
+  const bool has_name = naming != "-" && audio_format_from_path(naming, named);
+  if (o.format.empty()) {
+    if (naming == "-") return AudioFormat::au;
+    if (!has_name)
+      usage_error("cannot tell the audio format from the name " + naming +
+                  "; end it in .wav, .flac or .au, or give --format wav16|wav24|float|flac|au");
+    return named;
+  }
+  if (!audio_format_parse(o.format, given))
+    usage_error("--format takes wav16, wav24, float, flac or au, not \"" + o.format + "\"");
+  if (has_name && format_extension(named) != std::string(format_extension(given)))
+    std::fprintf(stderr, "halvern: warning: writing %s under the name %s, as --format says\n", audio_format_text(given),
+                 naming.c_str());
+  return given;
+}
+
+std::vector<Job> plan_jobs(const RenderOptions& o, const std::vector<std::string>& songs, std::string& naming) {
+  if (!o.output.empty() && !o.output_dir.empty()) usage_error("give either -o FILE or --output-dir DIR, not both");
+  if (o.output.empty() && o.output_dir.empty()) usage_error("render needs -o FILE (- for stdout) or --output-dir DIR");
+  if (!o.output.empty()) {
+    if (songs.size() != 1)
+      usage_error("-o names one file, but " + std::to_string(songs.size()) + " songs were given; use --output-dir DIR");
+    naming = o.output;
+    return {{songs[0], o.output}};
+  }
+  std::string pattern = o.name_pattern;
+  if (pattern.empty()) {
+    AudioFormat f{};
+    pattern = std::string("{name}") + (audio_format_parse(o.format, f) ? format_extension(f) : ".wav");
+  }
+  naming = pattern;
+  std::vector<Job> jobs;
+  std::map<std::string, std::string> taken;
+  for (const std::string& s : songs) {
+    std::string out = (fs::path(o.output_dir) / apply_pattern(pattern, s)).string();
+    auto [it, fresh] = taken.emplace(out, s);
+    if (!fresh) usage_error(s + " and " + it->second + " would both be written to " + out + "; give --name with a pattern");
+    jobs.push_back({s, out});
+  }
+  return jobs;
+}
+
+void make_output_dir(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return;
+  fs::create_directories(dir, ec);
+  if (ec) fail("cannot make the folder " + dir + ": " + ec.message());
+}
+
+RenderRequest build_request(const RenderOptions& o, AudioFormat format, Patch& patch, PresetFile& preset) {
+  RenderRequest q;
+  q.plugin = find_plugin_module(o.plugin);
+  q.setup.rate = parse_rate("--rate", o.rate, 8000, 384000);
+  q.setup.block = parse_int("--block", o.block, 1, 16384);
+  q.tail = parse_real("--tail", o.tail, 0.0, 600.0);
+  q.format = format;
+  if (o.program_option->count() > 0) {
+    q.setup.program = o.program;
+    if (o.program.empty()) usage_error("--program is empty; give a slot number or a program name");
+  }
+  if (!o.gain.empty() && o.normalize_option->count() > 0) usage_error("give either --gain or --normalize, not both");
+  if (!o.gain.empty()) q.gain = static_cast<float>(std::pow(10.0, parse_real("--gain", o.gain, -120.0, 60.0) / 20.0));
+  if (o.normalize_option->count() > 0) {
+    q.normalize = true;
+    double dbfs = o.normalize.empty() ? -1.0 : parse_real("--normalize", o.normalize, -120.0, 0.0);
+    q.normalize_peak = static_cast<float>(std::pow(10.0, dbfs / 20.0));
+  }
+  q.dither = format == AudioFormat::wav16 ? Dither::tpdf : Dither::none;
+  if (o.dither == "none") q.dither = Dither::none;
+  else if (o.dither == "tpdf") q.dither = Dither::tpdf;
+  else if (!o.dither.empty()) usage_error("--dither takes none or tpdf, not \"" + o.dither + "\"");
+  std::string error;
+  if (!o.patch.empty()) {
+    if (!read_patch_file(o.patch, patch, error)) fail(error);
+    q.setup.patch = &patch;
+    q.setup.patch_path = o.patch;
+  }
+  if (!o.preset.empty()) {
+    if (!preset_read(o.preset, preset, error)) fail(error);
+    q.setup.preset = &preset;
+    q.setup.preset_path = o.preset;
+  }
+  return q;
+}
+
+// "\r" progress of a single render on a terminal, at most four updates a second.
 struct ProgressLine {
-  bool on = isatty(STDERR_FILENO) == 1;
-  double song_seconds;
-  int32_t rate;
+  bool on = false;
+  int32_t rate = 44100;
   std::chrono::steady_clock::time_point last{};
 
-  void update(int64_t frames) {
+  void update(double song_seconds, int64_t frames) {
     if (!on) return;
     auto now = std::chrono::steady_clock::now();
     if (now - last < std::chrono::milliseconds(250)) return;
@@ -81,87 +200,104 @@ struct ProgressLine {
   }
 };
 
-void apply_patch_file(HostedPlugin& h, const RenderOptions& o, const Patch& patch) {
-  if (!(h.effect->flags & effFlagsProgramChunks))
-    fail(o.plugin + " takes no program data, so --patch cannot load " + o.patch + " into it");
-  if (hosted_set_chunk(h, &patch, sizeof patch, true) == 0)
-    fail(o.plugin + " refused the patch in " + o.patch);
-}
-
-void report(const RenderOptions& o, AudioFormat format, const RenderStats& st, double wall) {
-  double audio = static_cast<double>(st.frames) / o.rate;
-  if (st.non_finite > 0)
-    std::fprintf(stderr, "halvern: warning: the plug-in produced %lld invalid samples (NaN or infinite), written as silence\n",
-                 static_cast<long long>(st.non_finite));
-  if (st.clipped > 0)
-    std::fprintf(stderr, "halvern: warning: %lld samples went beyond full scale (peak %+.1f dBFS) and were clipped\n",
-                 static_cast<long long>(st.clipped), 20.0 * std::log10(st.peak));
-  if (st.peak == 0.0f && st.frames > 0) std::fprintf(stderr, "halvern: warning: the rendered audio is silent\n");
-  std::printf("%s: %s of audio (%d Hz, %s) rendered in %s, %.1fx real time\n", o.output.c_str(),
-              seconds_text(audio).c_str(), o.rate, audio_format_text(format), seconds_text(wall).c_str(),
-              wall > 0 ? audio / wall : 0.0);
-}
-
-void run_render(const RenderOptions& o) {
-  AudioFormat format = choose_format(o);
-  std::string error;
-  SmfSong song;
-  if (!read_song_file(o.song, song, error)) fail(error);
-  SongEvents events = song_events(song, o.rate);
-  if (events.end_frame > kMaxSongSeconds * o.rate)
-    fail(o.song + ": the song would last " + std::to_string(events.end_frame / o.rate / 3600) +
-         " hours; halvern renders at most 24 hours");
-  Patch patch{};
-  if (!o.patch.empty() && !read_patch_file(o.patch, patch, error)) fail(error);
-
-  // The calls a DAW makes: open, rate and block size while suspended, program, resume.
-  PluginGuard plugin;
-  HostedPlugin& h = plugin.h;
-  if (!plugin_open(h, o.plugin, error)) fail(error);
-  hosted_set_rate(h, static_cast<float>(o.rate));
-  hosted_set_block_size(h, o.block);
-  if (!o.program.empty()) {
-    int32_t index = plugin_find_program(h, o.program, error);
-    if (index < 0) fail(error);
-    hosted_dispatch(h, effSetProgram, 0, index);
+void print_result(const RenderResult& r, const Job& job, bool quiet, bool batch) {
+  const std::string who = batch ? (job.song == "-" ? std::string("stdin") : job.song) + ": " : "";
+  if (!r.ok) {
+    std::fprintf(stderr, "halvern: %s\n", r.error.c_str());
+    return;
   }
-  if (!o.patch.empty()) apply_patch_file(h, o, patch);
+  for (const std::string& w : r.warnings) std::fprintf(stderr, "halvern: warning: %s%s\n", who.c_str(), w.c_str());
+  if (!quiet) std::fprintf(stderr, "%s\n", r.summary.c_str());
+}
 
-  RenderSettings settings{o.rate, o.block, o.tail, audio_format_is_integer(format)};
-  int channels = h.effect->numOutputs >= 2 ? 2 : 1;
-  if (render_max_frames(events, settings) > audio_format_max_frames(format, channels))
-    fail("the render could grow past what a WAV file holds (4 GiB); use --format flac or a shorter --tail");
-  AudioOutput out;
-  if (!audio_output_open(out, o.output, format, o.rate, channels, error)) fail(error);
-
-  ProgressLine line{.song_seconds = static_cast<double>(events.end_frame) / o.rate, .rate = o.rate};
+// Renders the jobs on `workers` threads, each taking the next song when it is done.
+int run_jobs(const RenderRequest& q, const std::vector<Job>& jobs, int workers, bool quiet) {
+  const bool batch = jobs.size() > 1;
+  ProgressLine line;
+  line.on = !quiet && !batch && isatty(STDERR_FILENO) == 1;
+  line.rate = q.setup.rate;
+  std::atomic<size_t> next{0};
+  std::atomic<int> failed{0};
+  std::mutex print;
+  double audio = 0.0;
   auto start = std::chrono::steady_clock::now();
-  hosted_resume(h);
-  RenderStats stats;
-  bool ok = render_song(h, events, settings, out, stats, error, [&](int64_t f) { line.update(f); });
-  line.clear();
-  hosted_suspend(h);
-  if (!ok || !audio_output_commit(out, error)) fail(error);
+  auto work = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      RenderResult r = render_job(q, jobs[i].song, jobs[i].output, [&](double s, int64_t f) { line.update(s, f); });
+      std::lock_guard<std::mutex> lock(print);
+      line.clear();
+      print_result(r, jobs[i], quiet, batch);
+      if (!r.ok) ++failed;
+      audio += r.audio_seconds;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  report(o, format, stats, wall);
+  if (batch && !quiet)
+    std::fprintf(stderr, "%zu of %zu songs rendered (%d failed): %.2f s of audio in %.2f s, %.1fx real time, %d workers\n",
+                 jobs.size() - static_cast<size_t>(failed.load()), jobs.size(), failed.load(), audio, wall,
+                 wall > 0 ? audio / wall : 0.0, workers);
+  return failed.load() > 0 ? kExitFailed : 0;
+}
+
+// `--normalize song.mid`: the option's optional level was a song.
+void take_back_song(RenderOptions& o) {
+  if (o.normalize.empty()) return;
+  char* end = nullptr;
+  std::strtod(o.normalize.c_str(), &end);
+  if (end == o.normalize.c_str() + o.normalize.size()) return;
+  o.songs.push_back(o.normalize);
+  o.normalize.clear();
+}
+
+void run_render(RenderOptions& o) {
+  reject_extras(*o.cmd);
+  take_back_song(o);
+  if (o.songs.empty()) usage_error("render needs a MIDI file (- reads one from stdin)");
+  if (std::count(o.songs.begin(), o.songs.end(), "-") > 1) usage_error("stdin can be read once only");
+  std::string naming;
+  int workers = o.jobs.empty() ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                               : parse_int("-j", o.jobs, 1, 1024);
+  std::vector<std::string> songs = expand_songs(o.songs);
+  std::vector<Job> jobs = plan_jobs(o, songs, naming);
+  AudioFormat format = choose_format(o, naming);
+  Patch patch{};
+  PresetFile preset;
+  RenderRequest q = build_request(o, format, patch, preset);
+  make_output_dir(o.output_dir);
+  workers = std::min<int>(workers, static_cast<int>(jobs.size()));
+  int status = run_jobs(q, jobs, workers, o.quiet);
+  if (status != 0) throw CLI::RuntimeError(status);
 }
 
 }  // namespace
 
 void add_render_command(CLI::App& app) {
   auto o = std::make_shared<RenderOptions>();
-  CLI::App* cmd = app.add_subcommand("render", "Render a Standard MIDI File through the plug-in into an audio file");
-  cmd->add_option("song", o->song, "MIDI file (format 0 or 1)")->required();
-  cmd->add_option("-o,--output", o->output, "audio file to write (.wav or .flac)")->required();
-  cmd->add_option("--plugin", o->plugin, "VST 2.4 instrument module to load")->capture_default_str();
-  cmd->add_option("--program", o->program, "program to play: its index or its exact name");
-  cmd->add_option("--patch", o->patch, "patch file (.bin) loaded into the current program");
-  cmd->add_option("--rate", o->rate, "sample rate in Hz")->capture_default_str()->check(CLI::Range(8000, 384000));
-  cmd->add_option("--block", o->block, "frames per processing block")->capture_default_str()->check(CLI::Range(1, 16384));
-  cmd->add_option("--format", o->format, "wav16, wav24, float (32-bit float WAV) or flac; default from the name")
-      ->check(CLI::IsMember({"wav16", "wav24", "float", "flac"}));
+  CLI::App* cmd = app.add_subcommand("render", "Render Standard MIDI Files through the plug-in into audio files");
+  o->cmd = cmd;
+  cmd->allow_extras();
+  cmd->add_option("songs", o->songs, "MIDI files (format 0 or 1), folders of them, or - for stdin");
+  cmd->add_option("-o,--output", o->output, "audio file to write (.wav, .flac or .au; - for stdout)");
+  cmd->add_option("--output-dir", o->output_dir, "folder for the rendered files (made if missing)");
+  cmd->add_option("--name", o->name_pattern, "name of each file in --output-dir; {name} is the song's name (default {name}.wav)");
+  cmd->add_option("-j,--jobs", o->jobs, "songs rendered at once (default: one per core)");
+  cmd->add_option("--plugin", o->plugin, "VST 2.4 instrument: a path, or a module name looked up where hosts look")
+      ->capture_default_str();
+  o->program_option = cmd->add_option("--program", o->program, "program to play: its slot number or its name");
+  cmd->add_option("--patch", o->patch, "Halvern patch file (.bin) loaded into the current program");
+  cmd->add_option("--preset", o->preset, "VST preset file: .fxp into the current program, .fxb as the bank");
+  cmd->add_option("--rate", o->rate, "sample rate in Hz (44100, 44.1k, 48k ...)")->capture_default_str();
+  cmd->add_option("--block", o->block, "frames per processing block")->capture_default_str();
+  cmd->add_option("--format", o->format, "wav16, wav24, float (32-bit float WAV), flac or au; default from the name");
   cmd->add_option("--tail", o->tail, "longest time in seconds to keep rendering after the song's end while it sounds")
-      ->capture_default_str()
-      ->check(CLI::Range(0.0, 600.0));
+      ->capture_default_str();
+  cmd->add_option("--gain", o->gain, "level change in dB applied to the render");
+  o->normalize_option = cmd->add_option("--normalize", o->normalize, "scale the peak to DBFS (default -1)")->expected(0, 1);
+  cmd->add_option("--dither", o->dither, "none or tpdf (default tpdf for 16-bit files, none otherwise)");
+  cmd->add_flag("-q,--quiet", o->quiet, "no progress and no summary lines");
   cmd->callback([o] { run_render(*o); });
 }

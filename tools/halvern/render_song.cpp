@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "audio_output.h"
-#include "host/hosted_plugin.h"
+#include "instrument.h"
 
 namespace {
 
@@ -29,14 +28,14 @@ struct BlockBuffers {
   }
 };
 
-void send_events(HostedPlugin& plugin, const std::vector<TimedEvent>& events, BlockSlice slice, int64_t block_start,
+void send_events(Instrument& plugin, const std::vector<TimedEvent>& events, BlockSlice slice, int64_t block_start,
                  std::vector<HostMidi>& midi) {
   midi.resize(slice.count);
   for (size_t i = 0; i < slice.count; ++i) {
     const TimedEvent& e = events[slice.first + i];
     midi[i] = {block_delta(e, block_start), {e.bytes[0], e.bytes[1], e.bytes[2]}};
   }
-  hosted_send_midi(plugin, midi.data(), midi.size());
+  instrument_send(plugin, midi.data(), midi.size());
 }
 
 // Follows the output after the song's end; `stop` is the frame count at which the quiet
@@ -59,8 +58,7 @@ struct SilenceWatch {
   }
 };
 
-void interleave(const BlockBuffers& buf, int channels, int32_t frames, bool integer_output,
-                std::vector<float>& out, RenderStats& stats) {
+void interleave(const BlockBuffers& buf, int channels, int32_t frames, std::vector<float>& out, RenderStats& stats) {
   out.resize(static_cast<size_t>(frames) * channels);
   for (int32_t i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c) {
@@ -69,9 +67,7 @@ void interleave(const BlockBuffers& buf, int channels, int32_t frames, bool inte
         ++stats.non_finite;
         x = 0.0f;
       }
-      float a = std::fabs(x);
-      stats.peak = std::max(stats.peak, a);
-      if (integer_output && a > 1.0f) ++stats.clipped;
+      stats.peak = std::max(stats.peak, std::fabs(x));
       out[static_cast<size_t>(i) * channels + c] = x;
     }
 }
@@ -82,11 +78,11 @@ int64_t render_max_frames(const SongEvents& song, const RenderSettings& settings
   return song.end_frame + static_cast<int64_t>(std::llround(settings.tail_cap_seconds * settings.rate));
 }
 
-bool render_song(HostedPlugin& plugin, const SongEvents& song, const RenderSettings& settings, AudioOutput& out,
+bool render_song(Instrument& plugin, const SongEvents& song, const RenderSettings& settings, const FrameSink& sink,
                  RenderStats& stats, std::string& error, const RenderProgress& progress) {
   stats = RenderStats{};
   const int64_t last = render_max_frames(song, settings);
-  BlockBuffers buf(plugin.effect->numInputs, plugin.effect->numOutputs, settings.block);
+  BlockBuffers buf(plugin.inputs, plugin.outputs, settings.block);
   std::vector<HostMidi> midi;
   std::vector<float> interleaved;
   SilenceWatch watch{song.end_frame, std::max<int64_t>(1, settings.rate / kSilenceDivisor)};
@@ -97,11 +93,11 @@ bool render_song(HostedPlugin& plugin, const SongEvents& song, const RenderSetti
     BlockSlice slice = schedule_block(song.events, cursor, pos, frames);
     if (slice.count > 0) send_events(plugin, song.events, slice, pos, midi);
     buf.clear();
-    hosted_process(plugin, buf.in.data(), buf.out.data(), frames);
-    int64_t stop = watch.scan(buf, out.channels, pos, frames, cursor < song.events.size());
+    instrument_process(plugin, buf.in.data(), buf.out.data(), frames);
+    int64_t stop = watch.scan(buf, settings.channels, pos, frames, cursor < song.events.size());
     int32_t keep = stop >= 0 ? static_cast<int32_t>(stop) : frames;
-    interleave(buf, out.channels, keep, settings.integer_output, interleaved, stats);
-    if (!audio_output_write(out, interleaved.data(), keep, error)) return false;
+    interleave(buf, settings.channels, keep, interleaved, stats);
+    if (keep > 0 && !sink(interleaved.data(), keep, error)) return false;
     pos += keep;
     stats.frames = pos;
     if (progress) progress(pos);

@@ -1,6 +1,7 @@
-// The render loop: plays the song's events into a resumed plug-in block by block, as a
-// sequencer does, and streams the plug-in's output into the audio file, then keeps going
-// after the song's end until the sound has died away or the tail's cap is reached.
+// The render loop: plays the song's events into a started instrument block by block, as a
+// sequencer does, and streams its output, interleaved, to a sink (the audio file, or a
+// spool for a second pass), then keeps going after the song's end until the sound has died
+// away or the tail's cap is reached.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +10,18 @@
 
 #include "event_schedule.h"
 
-struct AudioOutput;
-struct HostedPlugin;
+struct Instrument;
 
 struct RenderSettings {
   int32_t rate = 44100;
   int32_t block = 512;
   double tail_cap_seconds = 10.0;
-  bool integer_output = true;  // the file clips at full scale; count what goes beyond
+  int channels = 2;  // channels written: the first one or two of the instrument's outputs
 };
 
 struct RenderStats {
   int64_t frames = 0;      // frames written to the file
-  float peak = 0.0f;       // largest magnitude written
-  int64_t clipped = 0;     // samples beyond full scale in an integer file
+  float peak = 0.0f;       // largest magnitude the instrument gave
   int64_t non_finite = 0;  // NaN or infinite samples from the plug-in, written as 0
 };
 
@@ -36,6 +35,9 @@ int64_t render_max_frames(const SongEvents& song, const RenderSettings& settings
 // Called after every block with the frames done so far.
 using RenderProgress = std::function<void(int64_t frames_done)>;
 
-// Renders into `out` (channels of the file = its `channels`). The plug-in must be resumed.
-bool render_song(HostedPlugin& plugin, const SongEvents& song, const RenderSettings& settings, AudioOutput& out,
+// Takes `frames` interleaved frames; false with `error` set stops the render.
+using FrameSink = std::function<bool(const float* interleaved, int64_t frames, std::string& error)>;
+
+// Renders the song into `sink`. The instrument must be started.
+bool render_song(Instrument& instrument, const SongEvents& song, const RenderSettings& settings, const FrameSink& sink,
                  RenderStats& stats, std::string& error, const RenderProgress& progress);

@@ -1,52 +1,70 @@
 #include "snapshot.h"
 
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <cstdio>
 #include <memory>
-#include <strings.h>
+#include <utility>
+#include <vector>
 
+#include "cli_words.h"
 #include "editor/headless_panel.h"
 #include "editor/paint.h"
 #include "synth/synth_api.h"
 #include "patch/patch.h"
+#include "output_file.h"
 #include "platform/cairo/cairo_surface.h"
+#include "program_choice.h"
 
 namespace {
 
-// A slot number, else the first program whose name matches exactly, else ignoring case;
-// -1 when nothing matches.
-int32_t find_program(PluginCore& core, const std::string& program) {
-  int32_t n = -1;
-  const char* end = program.data() + program.size();
-  const auto [ptr, ec] = std::from_chars(program.data(), end, n);
-  if (ec == std::errc() && ptr == end) return n >= 0 && n < core.id.program_count ? n : -1;
+std::vector<std::string> bank_names(PluginCore& core) {
+  std::vector<std::string> names;
   const Patch* bank = synth_bank(core);
-  if (bank == nullptr) return -1;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t i = 0; i < core.id.program_count; ++i) {
-      char name[kNameLen];
-      patch_name_copy(bank[i], name, sizeof name);
-      if (pass == 0 ? program == name : strcasecmp(program.c_str(), name) == 0) return i;
-    }
+  for (int32_t i = 0; bank != nullptr && i < core.id.program_count; ++i) {
+    char name[kNameLen];
+    patch_name_copy(bank[i], name, sizeof name);
+    names.emplace_back(name);
   }
-  return -1;
+  return names;
+}
+
+cairo_status_t write_png_piece(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<std::pair<OutputFile*, std::string*>*>(closure);
+  return output_file_write(*sink->first, data, length, *sink->second) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The PNG goes through OutputFile like every file halvern writes: the old file stays until
+// the new one is complete.
+bool write_png(CairoSurface& surface, const std::string& path, std::string& error) {
+  OutputFile out;
+  if (!output_file_open(out, path, error)) return false;
+  cairo_surface_flush(surface.image());
+  std::pair<OutputFile*, std::string*> sink{&out, &error};
+  if (cairo_surface_status(surface.image()) != CAIRO_STATUS_SUCCESS) {
+    error = "cannot draw the panel: " + std::string(cairo_status_to_string(cairo_surface_status(surface.image())));
+    return false;
+  }
+  if (cairo_surface_write_to_png_stream(surface.image(), write_png_piece, &sink) != CAIRO_STATUS_SUCCESS) {
+    if (error.empty()) error = "cannot write " + path + ": the picture could not be encoded";
+    return false;
+  }
+  return output_file_commit(out, error);
 }
 
 }  // namespace
 
-int snapshot_panel(const std::string& out_path, const std::string& program) {
+int snapshot_panel(const std::string& out_path, const std::string* program) {
   auto hp = std::make_unique<HeadlessPanel>();
   if (!headless_panel_open(*hp)) {
-    fprintf(stderr, "halvern snapshot: the synth could not be set up\n");
+    fprintf(stderr, "halvern: the synth could not be set up for the snapshot\n");
     headless_panel_close(*hp);
     return 1;
   }
-  if (!program.empty()) {
-    const int32_t index = find_program(hp->core, program);
+  if (program != nullptr) {
+    std::string error;
+    const int32_t index = choose_program(bank_names(hp->core), *program, error);
     if (index < 0) {
-      fprintf(stderr, "halvern snapshot: no program \"%s\" (give 0 to %d or a program name)\n",
-              program.c_str(), static_cast<int>(hp->core.id.program_count - 1));
+      fprintf(stderr, "halvern: %s\n", error.c_str());
       headless_panel_close(*hp);
       return 1;
     }
@@ -56,10 +74,11 @@ int snapshot_panel(const std::string& out_path, const std::string& program) {
   CairoSurface surface(static_cast<int32_t>(static_cast<float>(core.id.gui_width) * core.id.gui_scale),
                        static_cast<int32_t>(static_cast<float>(core.id.gui_height) * core.id.gui_scale));
   paint(hp->ed, surface);
-  const bool written = surface.write_png(out_path.c_str());
+  std::string error;
+  const bool written = write_png(surface, out_path, error);
   headless_panel_close(*hp);
   if (!written) {
-    fprintf(stderr, "halvern snapshot: cannot write %s\n", out_path.c_str());
+    fprintf(stderr, "halvern: %s\n", error.c_str());
     return 1;
   }
   return 0;
@@ -69,10 +88,13 @@ void add_snapshot_command(CLI::App& app) {
   CLI::App* sub = app.add_subcommand("snapshot", "Draw the editor panel of a program into a PNG");
   auto out = std::make_shared<std::string>();
   auto program = std::make_shared<std::string>();
-  sub->add_option("-o,--output", *out, "PNG file to write (664 x 410 pixels)")->required();
-  sub->add_option("--program", *program, "program slot 0-32 or program name");
-  sub->callback([out, program] {
-    const int rc = snapshot_panel(*out, *program);
+  sub->allow_extras();
+  sub->add_option("-o,--output", *out, "PNG file to write (664 x 410 pixels)");
+  CLI::Option* program_option = sub->add_option("--program", *program, "program slot 0-32 or program name");
+  sub->callback([sub, out, program, program_option] {
+    reject_extras(*sub);
+    if (out->empty()) usage_error("snapshot needs -o FILE.png");
+    const int rc = snapshot_panel(*out, program_option->count() > 0 ? program.get() : nullptr);
     if (rc != 0) throw CLI::RuntimeError(rc);
   });
 }

@@ -12,6 +12,6 @@ class App;
 // Adds the subcommand: snapshot -o PANEL.png [--program N|NAME].
 void add_snapshot_command(CLI::App& app);
 
-// Draws the panel of the program (a slot number 0…32 or a program name; empty keeps the
+// Draws the panel of the program (chosen by the rule of program_choice.h; null keeps the
 // program the synth starts with) into a PNG. Returns 0, or 1 with a message on stderr.
-int snapshot_panel(const std::string& out_path, const std::string& program);
+int snapshot_panel(const std::string& out_path, const std::string* program);
