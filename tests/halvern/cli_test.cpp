@@ -10,74 +10,10 @@
 
 #include <sndfile.h>
 
-#include "midi_file/smf_writer.h"
 #include "patch/patch.h"
-#include "tool_runner.h"
+#include "tool_fixture.h"
 
 namespace {
-
-// Note-on ticks across a tempo change at tick 192 (96 ticks per quarter note: 120 bpm,
-// then 240 bpm) and the frames at 44100 Hz where they must sound, rounded to the nearest.
-constexpr int64_t kTicks[] = {0, 1, 3, 95, 192, 193, 300};
-constexpr int64_t kFrames[] = {0, 230, 689, 21820, 44100, 44215, 56503};
-constexpr int64_t kEndFrame = 57652;  // tick 310
-constexpr int64_t kQuietFrames = 4410;
-
-std::vector<unsigned char> timing_song() {
-  SmfTrackWriter conductor;
-  conductor.tempo(0, 500000);
-  conductor.tempo(192, 250000);
-  conductor.end(310);
-  // The writer wants ticks in order within a track, and the notes overlap.
-  SmfTrackWriter sorted;
-  struct Ev { int64_t tick; uint8_t note, vel; };
-  std::vector<Ev> list;
-  for (int i = 0; i < 7; ++i) {
-    list.push_back({kTicks[i], static_cast<uint8_t>(60 + i), 100});
-    list.push_back({kTicks[i] + 10, static_cast<uint8_t>(60 + i), 0});
-  }
-  std::stable_sort(list.begin(), list.end(), [](const Ev& a, const Ev& b) { return a.tick < b.tick; });
-  for (const Ev& e : list) sorted.channel(e.tick, 0x90, e.note, e.vel);
-  sorted.end(310);
-  return smf_file(1, 96, {conductor, sorted});
-}
-
-// One quarter note at 120 bpm: a note held to the end (released by the renderer), and
-// optionally a drone that only the tail's cap can stop.
-std::vector<unsigned char> held_song(bool drone) {
-  SmfTrackWriter t;
-  if (drone) t.channel(0, 0xB0, 1, 127);
-  t.channel(0, 0x90, 60, 100);
-  t.end(96);
-  return smf_file(0, 96, {t});
-}
-
-class HalvernTool : public ::testing::Test {
- protected:
-  std::string dir = make_temp_folder();
-  ~HalvernTool() override { remove_folder(dir); }
-
-  std::string file(const std::string& name, const std::vector<unsigned char>& bytes) {
-    write_bytes(dir + "/" + name, bytes);
-    return dir + "/" + name;
-  }
-
-  ToolRun render(const std::string& song, const std::string& out, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"render", song, "-o", out, "--plugin", TEST_INSTRUMENT};
-    args.insert(args.end(), more.begin(), more.end());
-    return run_halvern(args);
-  }
-
-  Audio rendered(const std::string& song, std::vector<std::string> more = {}) {
-    std::string out = dir + "/out.wav";
-    more.insert(more.begin(), {"--format", "float"});
-    ToolRun r = render(song, out, more);
-    EXPECT_EQ(r.status, 0) << r.err;
-    Audio a;
-    EXPECT_TRUE(read_audio(out, a));
-    return a;
-  }
-};
 
 std::vector<int64_t> onsets(const Audio& a) {
   std::vector<int64_t> frames;
@@ -159,9 +95,11 @@ TEST_F(HalvernTool, WritesEveryFormatAndReportsTheRender) {
     SCOPED_TRACE(c.name);
     ToolRun r = render(song, dir + "/" + c.name, c.args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("s of audio"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("x real time"), std::string::npos) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    // The summary goes to stderr, so stdout stays free for audio.
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("s of audio"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("x real time"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     Audio a;
     ASSERT_TRUE(read_audio(dir + "/" + c.name, a));
     EXPECT_EQ(a.format, c.format);
@@ -197,46 +135,75 @@ TEST_F(HalvernTool, ErrorsGiveOneMessageAndLeaveNoOutput) {
   std::string long_patch = file("long.bin", std::vector<unsigned char>(313, 0));
   std::filesystem::create_directory(dir + "/folder.wav");
   const std::string out = dir + "/out.wav";
-  struct Case { const char* what; std::vector<std::string> args; const char* message; };
+  const std::string I = TEST_INSTRUMENT;
+  struct Case { const char* what; std::vector<std::string> args; int status; std::string message; };
   const Case cases[] = {
-      {"missing song", {"render", dir + "/none.mid", "-o", out, "--plugin", TEST_INSTRUMENT}, "cannot read"},
-      {"not a MIDI file", {"render", text, "-o", out, "--plugin", TEST_INSTRUMENT}, "not a Standard MIDI File"},
-      {"truncated MIDI file", {"render", truncated, "-o", out, "--plugin", TEST_INSTRUMENT}, "truncated"},
-      {"format 2", {"render", format2, "-o", out, "--plugin", TEST_INSTRUMENT}, "format 2"},
-      {"song of absurd length", {"render", endless, "-o", out, "--plugin", TEST_INSTRUMENT}, "at most 24 hours"},
-      {"no module there", {"render", song, "-o", out, "--plugin", dir + "/none.so"}, "no plug-in module at"},
-      {"not a module", {"render", song, "-o", out, "--plugin", text}, "not a loadable module"},
-      {"no entry point", {"render", song, "-o", out, "--plugin", NO_ENTRY_MODULE}, "no VST 2.4 entry point"},
-      {"an effect", {"render", song, "-o", out, "--plugin", TEST_EFFECT}, "not a VST 2.4 instrument"},
-      {"unknown program", {"render", song, "-o", out, "--plugin", TEST_INSTRUMENT, "--program", "Delta"},
+      {"missing song", {"render", dir + "/none.mid", "-o", out, "--plugin", I}, 1, "cannot read"},
+      {"not a MIDI file", {"render", text, "-o", out, "--plugin", I}, 1, "not a Standard MIDI File"},
+      {"truncated MIDI file", {"render", truncated, "-o", out, "--plugin", I}, 1, "truncated"},
+      {"format 2", {"render", format2, "-o", out, "--plugin", I}, 1, "format 2"},
+      {"song of absurd length", {"render", endless, "-o", out, "--plugin", I}, 1, "at most 24 hours"},
+      {"no module there", {"render", song, "-o", out, "--plugin", dir + "/none.so"}, 1, "no plug-in module at"},
+      {"not a module", {"render", song, "-o", out, "--plugin", text}, 1, "not a loadable module"},
+      {"no entry point", {"render", song, "-o", out, "--plugin", NO_ENTRY_MODULE}, 1, "no VST 2.4 entry point"},
+      {"an effect", {"render", song, "-o", out, "--plugin", TEST_EFFECT}, 1, "not a VST 2.4 instrument"},
+      {"unknown program", {"render", song, "-o", out, "--plugin", I, "--program", "Delta"}, 1,
        "no program is named \"Delta\""},
-      {"program past the bank", {"render", song, "-o", out, "--plugin", TEST_INSTRUMENT, "--program", "3"},
+      {"program past the bank", {"render", song, "-o", out, "--plugin", I, "--program", "3"}, 1,
        "program 3 does not exist"},
-      {"patch too short", {"render", song, "-o", out, "--plugin", TEST_INSTRUMENT, "--patch", short_patch},
-       "exactly 312 bytes"},
-      {"patch too long", {"render", song, "-o", out, "--plugin", TEST_INSTRUMENT, "--patch", long_patch},
-       "exactly 312 bytes"},
-      {"patch without header", {"render", song, "-o", out, "--plugin", TEST_INSTRUMENT, "--patch", zero_patch},
-       "header"},
-      {"missing patch", {"render", song, "-o", out, "--plugin", TEST_INSTRUMENT, "--patch", dir + "/none.bin"},
-       "cannot read"},
-      {"output folder missing", {"render", song, "-o", dir + "/no/such/out.wav", "--plugin", TEST_INSTRUMENT},
-       "cannot write"},
-      {"output is a folder", {"render", song, "-o", dir + "/folder.wav", "--plugin", TEST_INSTRUMENT}, "is a folder"},
-      {"unknown extension", {"render", song, "-o", dir + "/out.mp3", "--plugin", TEST_INSTRUMENT},
-       "cannot tell the audio format"},
-      {"programs of a non-module", {"programs", "--plugin", text}, "not a loadable module"},
+      {"patch too short", {"render", song, "-o", out, "--plugin", I, "--patch", short_patch}, 1, "exactly 312 bytes"},
+      {"patch too long", {"render", song, "-o", out, "--plugin", I, "--patch", long_patch}, 1, "exactly 312 bytes"},
+      {"patch without header", {"render", song, "-o", out, "--plugin", I, "--patch", zero_patch}, 1, "header"},
+      {"missing patch", {"render", song, "-o", out, "--plugin", I, "--patch", dir + "/none.bin"}, 1, "cannot read"},
+      {"output folder missing", {"render", song, "-o", dir + "/no/such/out.wav", "--plugin", I}, 1,
+       "the folder " + dir + "/no/such does not exist"},
+      {"output is a folder", {"render", song, "-o", dir + "/folder.wav", "--plugin", I}, 1, "is a folder"},
+      {"programs of a non-module", {"programs", "--plugin", text}, 1, "not a loadable module"},
+      // The command line itself is wrong: status 2, in the tool's own words.
+      {"no subcommand", {}, 2, "give a subcommand: "},
+      {"unknown subcommand", {"play", song}, 2, "unknown subcommand \"play\""},
+      {"unknown option of render", {"render", song, "-o", out, "--speed", "2"}, 2, "unknown option --speed for render"},
+      {"render without a song", {"render", "-o", out}, 2, "render needs a MIDI file"},
+      {"render without an output", {"render", song}, 2, "render needs -o FILE"},
+      {"-o with two songs", {"render", song, song, "-o", out}, 2, "-o names one file, but 2 songs"},
+      {"-o and --output-dir", {"render", song, "-o", out, "--output-dir", dir}, 2, "either -o FILE or --output-dir"},
+      {"unknown extension", {"render", song, "-o", dir + "/out.mp3", "--plugin", I}, 2, "cannot tell the audio format"},
+      {"unknown format", {"render", song, "-o", out, "--format", "mp3"}, 2, "--format takes wav16"},
+      {"rate not a number", {"render", song, "-o", out, "--rate", "fast"}, 2, "--rate takes a sample rate in Hz"},
+      {"rate out of range", {"render", song, "-o", out, "--rate", "1k"}, 2, "--rate 1k is out of range"},
+      {"rate not whole", {"render", song, "-o", out, "--rate", "44.1005k"}, 2, "not a whole number of Hz"},
+      {"block of zero", {"render", song, "-o", out, "--block", "0"}, 2, "--block 0 is out of range"},
+      {"no workers", {"render", song, "-o", out, "-j", "0"}, 2, "-j 0 is out of range"},
+      {"tail too long", {"render", song, "-o", out, "--tail", "1e9"}, 2, "--tail 1e9 is out of range"},
+      {"unknown dither", {"render", song, "-o", out, "--dither", "shaped"}, 2, "--dither takes none or tpdf"},
+      {"gain and normalize", {"render", song, "-o", out, "--gain", "-3", "--normalize"}, 2, "either --gain or --normalize"},
+      {"empty program", {"render", song, "-o", out, "--plugin", I, "--program", ""}, 2, "--program is empty"},
+      {"option without its value", {"render", song, "-o"}, 2, "halvern: --output needs a value"},
+      {"stdin twice", {"render", "-", "-", "--output-dir", dir}, 2, "stdin can be read once only"},
+      {"snapshot without output", {"snapshot"}, 2, "snapshot needs -o FILE.png"},
+      {"unknown option of programs", {"programs", "--all"}, 2, "unknown option --all for programs"},
+      {"export without a choice", {"export", "-o", dir + "/a.fxp", "--plugin", I}, 2, "either --program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> before = folder_entries(dir);
     ToolRun r = run_halvern(c.args);
-    EXPECT_NE(r.status, 0);
-    EXPECT_LT(r.status, 128) << "ended by a signal";
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("halvern: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(folder_entries(dir).size(), before.size()) << "a file was left behind";
   }
+}
+
+TEST_F(HalvernTool, VersionAndHelpAnswerOnStdout) {
+  ToolRun v = run_halvern({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("halvern ", 0), 0u) << v.out;
+  EXPECT_TRUE(v.err.empty()) << v.err;
+  ToolRun h = run_halvern({"render", "--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("--output-dir"), std::string::npos) << h.out;
 }
 
 }  // namespace

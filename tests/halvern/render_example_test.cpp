@@ -39,7 +39,9 @@ TEST(RenderExample, TheDemoSongSoundsThroughTheModuleAndRendersTheSameTwice) {
     std::string out = dir + "/demo" + std::to_string(pass) + ".wav";
     ToolRun r = run_halvern({"render", EXAMPLE_SONG, "-o", out, "--plugin", HALVERN_MODULE, "--program", "Strings 1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.err.empty()) << r.err;  // no clipping, no invalid samples, not silent
+    // The summary alone: no clipping, no invalid samples, not silent.
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     Audio a;
     ASSERT_TRUE(read_audio(out, a));
     ASSERT_EQ(a.channels, 2);
@@ -90,6 +92,33 @@ TEST(RenderExample, APatchFileSoundsLikeTheProgramItWasTakenFrom) {
   }
   EXPECT_TRUE(files[1] == files[0]) << "the patch file does not sound like its program";
   EXPECT_TRUE(files[2] == files[0]) << "the version-1 patch file does not sound like its program";
+  remove_folder(dir);
+}
+
+// The factory bank as a host would save it, and loaded again the way a host loads it,
+// sounds exactly like the factory program; the bank file has the chunk form's layout.
+TEST(RenderExample, AnExportedBankPlaysLikeTheFactoryBank) {
+  std::string dir = make_temp_folder();
+  ToolRun e = run_halvern({"export", "--bank", "-o", dir + "/factory.fxb", "--plugin", HALVERN_MODULE});
+  ASSERT_EQ(e.status, 0) << e.err;
+  std::vector<unsigned char> bank = read_bytes(dir + "/factory.fxb");
+  ASSERT_EQ(bank.size(), 156u + 4 + 10296);
+  EXPECT_EQ(std::string(bank.begin() + 8, bank.begin() + 12), "FBCh");
+  EXPECT_EQ(std::string(bank.begin() + 16, bank.begin() + 20), "kqzd");
+  EXPECT_EQ(bank[27], 33);  // programs
+  std::vector<std::vector<unsigned char>> files;
+  for (const std::vector<std::string>& way : {std::vector<std::string>{"--program", "Strings 1"},
+                                              {"--preset", dir + "/factory.fxb", "--program", "Strings 1"}}) {
+    std::vector<std::string> args = {"render", EXAMPLE_SONG, "-o", dir + "/out.wav", "--plugin", HALVERN_MODULE, "--tail", "2"};
+    args.insert(args.end(), way.begin(), way.end());
+    ToolRun r = run_halvern(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    files.push_back(read_bytes(dir + "/out.wav"));
+  }
+  EXPECT_TRUE(files[0] == files[1]) << "the exported bank does not sound like the factory bank";
+  ToolRun again = run_halvern({"export", "--bank", "--preset", dir + "/factory.fxb", "-o", dir + "/again.fxb", "--plugin", HALVERN_MODULE});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(read_bytes(dir + "/again.fxb") == bank);
   remove_folder(dir);
 }
 

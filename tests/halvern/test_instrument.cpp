@@ -19,7 +19,12 @@ namespace {
 constexpr int kPrograms = 3;
 constexpr int kParams = 2;
 constexpr int kMaxQueued = 4096;
+#ifdef TEST_PARAMS
+// Two names that differ only in case, for the program rule's ambiguity.
+constexpr const char* kNames[kPrograms] = {"Alpha", "ALPHA", "Gamma"};
+#else
 constexpr const char* kNames[kPrograms] = {"Alpha", "Beta", "Gamma"};
+#endif
 
 struct State {
   AEffect fx{};

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,23 +26,46 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-ToolRun run_halvern(const std::vector<std::string>& args) {
+ToolRun run_halvern(const std::vector<std::string>& args, const RunSetting& setting) {
+  std::vector<std::string> argv = {HALVERN_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, setting);
+}
+
+ToolRun run_program(const std::vector<std::string>& args, const RunSetting& setting) {
   std::string dir = make_temp_folder();
   std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
-  std::vector<std::string> argv_s = {HALVERN_TOOL};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> argv_s = args;
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_s;
+  auto overridden = [&](const std::string& entry) {
+    for (const std::string& e : setting.env)
+      if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) env_s.push_back(*e);
+  env_s.insert(env_s.end(), setting.env.begin(), setting.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string in = setting.stdin_path.empty() ? "/dev/null" : setting.stdin_path;
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!setting.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, setting.cwd.c_str());
   pid_t pid = 0;
   ToolRun run{-1, "", ""};
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (setting.kill_after_ms >= 0) {
+      usleep(static_cast<useconds_t>(setting.kill_after_ms) * 1000);
+      kill(pid, setting.kill_signal);
+    }
     int st = 0;
     waitpid(pid, &st, 0);
     run.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -59,8 +84,11 @@ bool read_audio(const std::string& path, Audio& audio) {
   audio.rate = info.samplerate;
   audio.channels = info.channels;
   audio.format = info.format;
-  audio.samples.assign(static_cast<size_t>(info.frames) * info.channels, 0.0f);
-  sf_readf_float(f, audio.samples.data(), info.frames);
+  // In pieces: a stream's header may not know its length.
+  audio.samples.clear();
+  std::vector<float> piece(4096 * static_cast<size_t>(info.channels));
+  for (sf_count_t got; (got = sf_readf_float(f, piece.data(), 4096)) > 0;)
+    audio.samples.insert(audio.samples.end(), piece.begin(), piece.begin() + got * info.channels);
   sf_close(f);
   return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ToolRun {
@@ -10,8 +11,42 @@ struct ToolRun {
   std::string err;    // what it printed on stderr
 };
 
-// Runs HALVERN_TOOL with the arguments, stdin empty, stdout and stderr captured.
-ToolRun run_halvern(const std::vector<std::string>& args);
+// How the tool is started: its stdin (a file, empty when none), its working folder, extra
+// environment variables ("NAME=value"), and a signal sent to it after `kill_after_ms`.
+struct RunSetting {
+  std::string stdin_path;
+  std::string cwd;
+  std::vector<std::string> env;
+  int kill_after_ms = -1;
+  int kill_signal = 9;
+};
+
+inline RunSetting with_env(std::vector<std::string> env) {
+  RunSetting s;
+  s.env = std::move(env);
+  return s;
+}
+inline RunSetting with_stdin(std::string path) {
+  RunSetting s;
+  s.stdin_path = std::move(path);
+  return s;
+}
+inline RunSetting with_cwd(std::string cwd) {
+  RunSetting s;
+  s.cwd = std::move(cwd);
+  return s;
+}
+inline RunSetting killed_after(int ms, int sig) {
+  RunSetting s;
+  s.kill_after_ms = ms;
+  s.kill_signal = sig;
+  return s;
+}
+
+// Runs HALVERN_TOOL with the arguments, stdout and stderr captured.
+ToolRun run_halvern(const std::vector<std::string>& args, const RunSetting& setting = {});
+// Runs any program the same way (argv[0] is its path).
+ToolRun run_program(const std::vector<std::string>& argv, const RunSetting& setting = {});
 
 struct Audio {
   int rate = 0;

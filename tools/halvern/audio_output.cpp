@@ -162,6 +162,9 @@ bool audio_output_open(AudioOutput& out, const std::string& path, AudioFormat fo
   out.sound = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!out.sound) {
     error = write_error(out, errno);
+    // libsndfile closes the descriptor of a refused open even when told not to; closing it
+    // again could close a file that another thread has opened meanwhile.
+    (fd == out.spool_fd ? out.spool_fd : out.file.fd) = -1;
     audio_output_discard(out);
     return false;
   }

@@ -94,6 +94,11 @@ double parse_real(const std::string& option, const std::string& text, double low
   return value;
 }
 
+void last_value_wins(CLI::App& cmd) {
+  for (CLI::Option* opt : cmd.get_options())
+    if (opt->get_expected_max() == 1 && opt->get_type_size() > 0) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 int run_command_line(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
@@ -110,6 +115,10 @@ int run_command_line(CLI::App& app, int argc, char** argv) {
     return e.get_exit_code();  // the message has been printed where the failure was found
   } catch (const CLI::ExtrasError&) {
     std::fprintf(stderr, "halvern: %s\n", unexpected(app, app.remaining()).c_str());
+    return kExitUsage;
+  } catch (const CLI::ArgumentMismatch& e) {
+    std::string what = e.what();
+    std::fprintf(stderr, "halvern: %s needs a value\n", what.substr(0, what.find(':')).c_str());
     return kExitUsage;
   } catch (const CLI::ParseError& e) {
     std::string what = e.what();

@@ -28,5 +28,8 @@ int parse_int(const std::string& option, const std::string& text, int low, int h
 // A decimal number in [low, high].
 double parse_real(const std::string& option, const std::string& text, double low, double high);
 
+// An option given twice takes its last value, as in most Unix tools.
+void last_value_wins(CLI::App& cmd);
+
 // Runs the command line; returns the exit status.
 int run_command_line(CLI::App& app, int argc, char** argv);

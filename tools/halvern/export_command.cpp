@@ -35,7 +35,7 @@ void run_export(const ExportOptions& o) {
   reject_extras(*o.cmd);
   const bool program_given = o.program_option->count() > 0;
   if (o.output.empty()) usage_error("export needs -o FILE.fxp or -o FILE.fxb");
-  if (o.bank == program_given) usage_error("export takes either --program N|NAME (an .fxp file) or --bank (an .fxb file)");
+  if (!o.bank && !program_given) usage_error("export takes either --program N|NAME (an .fxp file) or --bank (an .fxb file)");
   std::string error;
   PresetFile loaded;
   if (!o.preset.empty() && !preset_read(o.preset, loaded, error)) fail(error);
@@ -61,8 +61,9 @@ void add_export_command(CLI::App& app) {
   cmd->allow_extras();
   cmd->add_option("--plugin", o->plugin, "VST 2.4 module to load: a path or a module name")->capture_default_str();
   o->program_option = cmd->add_option("--program", o->program, "the program to write: its slot number or its name");
-  cmd->add_flag("--bank", o->bank, "write the whole bank");
+  cmd->add_flag("--bank", o->bank, "write the whole bank (with --program: that program chosen first)");
   cmd->add_option("--preset", o->preset, "a .fxp or .fxb file loaded first (as render --preset does)");
   cmd->add_option("-o,--output", o->output, "the preset file to write");
+  last_value_wins(*cmd);
   cmd->callback([o] { run_export(*o); });
 }

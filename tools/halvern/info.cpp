@@ -166,6 +166,7 @@ void add_info_command(CLI::App& app) {
   cmd->allow_extras();
   cmd->add_option("--plugin", *plugin, "Plug-in module to load: a path or a module name (default: the Halvern module built beside halvern)");
   cmd->add_flag("--json", *json, "print the same as one JSON object, for scripts");
+  last_value_wins(*cmd);
   cmd->callback([cmd, plugin, json] {
     reject_extras(*cmd);
     const int rc = print_plugin_info(find_plugin_module(*plugin), std::cout, std::cerr, *json);

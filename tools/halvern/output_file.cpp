@@ -176,7 +176,7 @@ bool name_unnamed(OutputFile& out, int& err) {
 std::string plain_reason(int err) {
   const char* why = nullptr;
   switch (err) {
-    case ENOSPC: why = "the disk is full"; break;
+    case ENOSPC: why = "no space is left on the device (the disk is full)"; break;
     case EDQUOT: why = "the disk quota is used up"; break;
     case EACCES:
     case EPERM: why = "permission denied"; break;
@@ -231,8 +231,11 @@ bool output_file_open(OutputFile& out, const std::string& path, std::string& err
       return false;
     }
     if (!S_ISREG(st.st_mode)) return open_direct(out, st, error);
-    if (faccessat(AT_FDCWD, out.target.c_str(), W_OK, AT_EACCESS) != 0) {
-      error = errno == EACCES ? "cannot write " + path + ": the file is read-only" : output_error(path, errno);
+    // A file without write permission is one its owner protects; even the superuser, whom
+    // the permission bits do not stop, leaves it alone.
+    if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, out.target.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = (st.st_mode & 0222) == 0 || errno == EACCES ? "cannot write " + path + ": the file is read-only"
+                                                         : output_error(path, errno);
       return false;
     }
     out.keep_mode = true;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -88,11 +89,18 @@ std::string apply_pattern(const std::string& pattern, const std::string& song) {
   return out;
 }
 
+// stdout, a device, a FIFO or a socket: written as the audio is rendered.
+bool is_stream_target(const std::string& path) {
+  struct stat st{};
+  return path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
+// The extension decides; a stream target without one gets Sun AU, which streams.
 AudioFormat choose_format(const RenderOptions& o, const std::string& naming) {
   AudioFormat named{}, given{};
   const bool has_name = naming != "-" && audio_format_from_path(naming, named);
   if (o.format.empty()) {
-    if (naming == "-") return AudioFormat::au;
+    if (!has_name && is_stream_target(naming)) return AudioFormat::au;
     if (!has_name)
       usage_error("cannot tell the audio format from the name " + naming +
                   "; end it in .wav, .flac or .au, or give --format wav16|wav24|float|flac|au");
@@ -299,5 +307,6 @@ void add_render_command(CLI::App& app) {
   o->normalize_option = cmd->add_option("--normalize", o->normalize, "scale the peak to DBFS (default -1)")->expected(0, 1);
   cmd->add_option("--dither", o->dither, "none or tpdf (default tpdf for 16-bit files, none otherwise)");
   cmd->add_flag("-q,--quiet", o->quiet, "no progress and no summary lines");
+  last_value_wins(*cmd);
   cmd->callback([o] { run_render(*o); });
 }

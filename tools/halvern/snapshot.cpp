@@ -91,6 +91,7 @@ void add_snapshot_command(CLI::App& app) {
   sub->allow_extras();
   sub->add_option("-o,--output", *out, "PNG file to write (664 x 410 pixels)");
   CLI::Option* program_option = sub->add_option("--program", *program, "program slot 0-32 or program name");
+  last_value_wins(*sub);
   sub->callback([sub, out, program, program_option] {
     reject_extras(*sub);
     if (out->empty()) usage_error("snapshot needs -o FILE.png");
