@@ -8,6 +8,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 halvern=./build/release/tools/halvern/halvern
 "$halvern" info | sed -n '1,3p'
-mkdir -p out
-"$halvern" render examples/halvern-demo.mid -o out/halvern-demo.wav --program "Strings 1"
+# --output-dir makes out/ on a fresh clone; the file is named after the song.
+"$halvern" render examples/halvern-demo.mid --output-dir out --program "Strings 1"
 echo "The rendered example is $(pwd)/out/halvern-demo.wav"
