@@ -153,10 +153,13 @@ bool open_replacement(OutputFile& out, std::string& error) {
   return true;
 }
 
-// Gives the unnamed file a hidden name beside the target.
-bool name_unnamed(OutputFile& out, int& err) {
+// Names the unnamed file: a new target directly (nothing else ever appears), an existing
+// one through a hidden name beside it that is then renamed over it. `placed` tells which.
+bool name_unnamed(OutputFile& out, bool& placed, int& err) {
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", out.fd);
+  placed = !out.keep_mode && linkat(AT_FDCWD, proc, AT_FDCWD, out.target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (placed) return true;
   const std::string folder = folder_of(out.target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = hidden_name(folder);
@@ -276,11 +279,12 @@ bool output_file_commit(OutputFile& out, std::string& error) {
     return true;
   }
   int err = 0;
+  bool placed = false;
   bool ok = fsync(out.fd) == 0 || (err = errno, false);
-  if (ok && out.unnamed) ok = name_unnamed(out, err);
+  if (ok && out.unnamed) ok = name_unnamed(out, placed, err);
   if (ok && close(out.fd) != 0) ok = (err = errno, false);
   out.fd = -1;
-  if (ok && rename(out.temp_path.c_str(), out.target.c_str()) != 0) ok = (err = errno, false);
+  if (ok && !placed && rename(out.temp_path.c_str(), out.target.c_str()) != 0) ok = (err = errno, false);
   if (!ok) {
     error = output_error(out.path, err);
     output_file_discard(out);

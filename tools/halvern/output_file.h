@@ -3,8 +3,9 @@
 //   - an existing device, FIFO or socket is written directly, as other audio tools do, so
 //     `-o /dev/null` is a sink and a FIFO's reader gets the stream;
 //   - anything else is written into a new file with no name in the target's folder
-//     (O_TMPFILE) that is linked under a short hidden name and renamed over the target
-//     only when everything has been written: a killed process leaves nothing behind, and
+//     (O_TMPFILE) that gets a name only when everything has been written: the target's
+//     own when there is no file yet, else a short hidden one that is renamed over the
+//     target. A killed process leaves nothing behind, and
 //     an interrupted or failed write leaves the old file as it was. Where the file system
 //     has no unnamed files, a short hidden name is used from the start and removed again
 //     if the process is interrupted (SIGINT, SIGTERM, SIGHUP);
