@@ -35,6 +35,14 @@ TEST_F(HalvernTool, DevicesAreWrittenAsSinksNotReplaced) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(S_ISCHR(mode_of(device))) << device << " is no longer a device";
   }
+  // A user who may not create files in /dev writes into /dev/null all the same (the song
+  // comes on stdin, since the test's folder is the superuser's own).
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    RunSetting as_nobody = with_stdin(song);
+    ToolRun r = run_program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", HALVERN_TOOL, "render", "-",
+                             "-o", "/dev/null", "--plugin", TEST_INSTRUMENT}, as_nobody);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
   ToolRun full = render(song, "/dev/full", {"--format", "wav24"});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "halvern: cannot write /dev/full: no space is left on the device (the disk is full)\n");

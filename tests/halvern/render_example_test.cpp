@@ -122,4 +122,16 @@ TEST(RenderExample, AnExportedBankPlaysLikeTheFactoryBank) {
   remove_folder(dir);
 }
 
+// info tells why a host sees Halvern's parameter names, and prints the same as JSON.
+TEST(RenderExample, InfoExplainsTheNameTable) {
+  ToolRun r = run_halvern({"info", "--plugin", HALVERN_MODULE});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("as the plug-in's fixed name table gives them"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Halvern's table calls P0 \"Level\" with the label \"[%]\""), std::string::npos) << r.out;
+  ToolRun j = run_halvern({"info", "--json", "--plugin", HALVERN_MODULE});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_NE(j.out.find("\"effect_name\": \"zin047(Halvern)\""), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("{\"index\": 0, \"name\": \"Level\", \"label\": \"[%]\""), std::string::npos) << j.out;
+}
+
 }  // namespace
