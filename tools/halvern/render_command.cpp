@@ -1,26 +1,23 @@
-// halvern render: the command line of rendering, one song or many. Songs are taken from the
-// arguments (a folder stands for its .mid files), each is rendered by a job of its own
-// (render_job.h) on one of -j workers, and each ends in one line on stderr: its summary,
-// or the reason it failed. The exit status is 1 when any song failed.
+// halvern render: the command line of rendering, one song or many. The songs and their
+// output names come from batch_plan.h, the shared settings are checked here, and the
+// songs are rendered by batch_run.h, one job each (render_job.h) on -j workers.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "audio_output.h"
+#include "batch_plan.h"
+#include "batch_run.h"
 #include "cli_words.h"
 #include "commands.h"
 #include "input_files.h"
@@ -45,48 +42,8 @@ struct RenderOptions {
   const CLI::App* cmd = nullptr;
 };
 
-// One song and the file it goes to.
-struct Job {
-  std::string song, output;
-};
-
 const char* format_extension(AudioFormat f) {
   return f == AudioFormat::flac ? ".flac" : f == AudioFormat::au ? ".au" : ".wav";
-}
-
-bool is_song_name(const fs::path& p) {
-  std::string ext = p.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".mid" || ext == ".midi" || ext == ".smf";
-}
-
-// Folders stand for the song files in them, in name order; "-" is stdin.
-std::vector<std::string> expand_songs(const std::vector<std::string>& args) {
-  std::vector<std::string> songs;
-  for (const std::string& a : args) {
-    std::error_code ec;
-    if (a == "-" || !fs::is_directory(a, ec)) {
-      songs.push_back(a);
-      continue;
-    }
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(a, ec))
-      if (is_song_name(e.path()) && !fs::is_directory(e.path(), ec)) found.push_back(e.path().string());
-    if (found.empty()) fail("the folder " + a + " holds no MIDI files (.mid, .midi or .smf)");
-    std::sort(found.begin(), found.end());
-    songs.insert(songs.end(), found.begin(), found.end());
-  }
-  return songs;
-}
-
-std::string song_stem(const std::string& song) { return song == "-" ? "stdin" : fs::path(song).stem().string(); }
-
-// "{name}" in the pattern is the song's file name without its extension.
-std::string apply_pattern(const std::string& pattern, const std::string& song) {
-  std::string out = pattern;
-  for (size_t at = out.find("{name}"); at != std::string::npos; at = out.find("{name}", at))
-    out.replace(at, 6, song_stem(song)), at += song_stem(song).size();
-  return out;
 }
 
 // stdout, a device, a FIFO or a socket: written as the audio is rendered.
@@ -182,73 +139,6 @@ RenderRequest build_request(const RenderOptions& o, AudioFormat format, Patch& p
     q.setup.preset_path = o.preset;
   }
   return q;
-}
-
-// "\r" progress of a single render on a terminal, at most four updates a second.
-struct ProgressLine {
-  bool on = false;
-  int32_t rate = 44100;
-  std::chrono::steady_clock::time_point last{};
-
-  void update(double song_seconds, int64_t frames) {
-    if (!on) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(250)) return;
-    last = now;
-    double done = static_cast<double>(frames) / rate;
-    if (done <= song_seconds)
-      std::fprintf(stderr, "\rrendering %.1f s of %.1f s (%d%%)\033[K", done, song_seconds,
-                   song_seconds > 0 ? static_cast<int>(100 * done / song_seconds) : 100);
-    else
-      std::fprintf(stderr, "\rrendering the tail, %.1f s\033[K", done);
-  }
-
-  void clear() const {
-    if (on) std::fprintf(stderr, "\r\033[K");
-  }
-};
-
-void print_result(const RenderResult& r, const Job& job, bool quiet, bool batch) {
-  const std::string who = batch ? (job.song == "-" ? std::string("stdin") : job.song) + ": " : "";
-  if (!r.ok) {
-    std::fprintf(stderr, "halvern: %s\n", r.error.c_str());
-    return;
-  }
-  for (const std::string& w : r.warnings) std::fprintf(stderr, "halvern: warning: %s%s\n", who.c_str(), w.c_str());
-  if (!quiet) std::fprintf(stderr, "%s\n", r.summary.c_str());
-}
-
-// Renders the jobs on `workers` threads, each taking the next song when it is done.
-int run_jobs(const RenderRequest& q, const std::vector<Job>& jobs, int workers, bool quiet) {
-  const bool batch = jobs.size() > 1;
-  ProgressLine line;
-  line.on = !quiet && !batch && isatty(STDERR_FILENO) == 1;
-  line.rate = q.setup.rate;
-  std::atomic<size_t> next{0};
-  std::atomic<int> failed{0};
-  std::mutex print;
-  double audio = 0.0;
-  auto start = std::chrono::steady_clock::now();
-  auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      RenderResult r = render_job(q, jobs[i].song, jobs[i].output, [&](double s, int64_t f) { line.update(s, f); });
-      std::lock_guard<std::mutex> lock(print);
-      line.clear();
-      print_result(r, jobs[i], quiet, batch);
-      if (!r.ok) ++failed;
-      audio += r.audio_seconds;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int w = 1; w < workers; ++w) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (batch && !quiet)
-    std::fprintf(stderr, "%zu of %zu songs rendered (%d failed): %.2f s of audio in %.2f s, %.1fx real time, %d workers\n",
-                 jobs.size() - static_cast<size_t>(failed.load()), jobs.size(), failed.load(), audio, wall,
-                 wall > 0 ? audio / wall : 0.0, workers);
-  return failed.load() > 0 ? kExitFailed : 0;
 }
 
 // `--normalize song.mid`: the option's optional level was a song.
