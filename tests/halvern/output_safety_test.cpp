@@ -3,6 +3,7 @@
 // render leaves nothing behind. Through the built tool, for audio and for the snapshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,12 @@ mode_t mode_of(const std::string& path) {
 }
 
 std::vector<unsigned char> text_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<std::string> sorted_names(const std::string& folder) {
+  std::vector<std::string> names = folder_entries(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(HalvernTool, DevicesAreWrittenAsSinksNotReplaced) {
   std::string song = file("held.mid", held_song(false));
@@ -152,6 +159,35 @@ TEST_F(HalvernTool, AKilledRenderLeavesNothingBehind) {
     EXPECT_EQ(r.status, 128 + sig) << r.err;
     EXPECT_TRUE(read_bytes(old) == text_bytes("old"));
     EXPECT_EQ(folder_entries(dir).size(), 2u) << "a file was left behind";
+  }
+}
+
+// Where files without a name cannot be linked (here: no /proc, hidden by an empty tmpfs in
+// a private mount namespace), a short hidden name is used instead; it is gone after a
+// render, and after one that is interrupted.
+TEST_F(HalvernTool, WithoutUnnamedFilesAHiddenNameIsUsedAndRemoved) {
+  const std::string script = "mount -t tmpfs tmpfs /proc && exec \"$@\"";
+  auto hidden_proc = [&](std::vector<std::string> args, const RunSetting& setting) {
+    std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, "sh", HALVERN_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, setting);
+  };
+  if (hidden_proc({"--version"}, {}).status != 0)
+    GTEST_SKIP() << "no private mount namespace here, or this build's runtime needs /proc";
+  SmfTrackWriter t;
+  t.channel(0, 0x90, 60, 100);
+  t.end(96 * 2 * 3600);
+  std::string hour = file("hour.mid", smf_file(0, 96, {t}));
+  std::string song = file("held.mid", held_song(false));
+  std::string old = file("out.wav", text_bytes("old"));
+  ToolRun r = hidden_proc({"render", song, "-o", dir + "/new.wav", "--plugin", TEST_INSTRUMENT}, {});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"held.mid", "hour.mid", "new.wav", "out.wav"}));
+  for (int sig : {SIGTERM, SIGINT}) {
+    ToolRun k = hidden_proc({"render", hour, "-o", old, "--block", "1", "--plugin", TEST_INSTRUMENT}, killed_after(300, sig));
+    EXPECT_EQ(k.status, 128 + sig) << k.err;
+    EXPECT_TRUE(read_bytes(old) == text_bytes("old"));
+    EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"held.mid", "hour.mid", "new.wav", "out.wav"}));
   }
 }
 
