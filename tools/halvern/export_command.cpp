@@ -59,11 +59,11 @@ void add_export_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("export", "Write a program (.fxp) or the bank (.fxb) as a VST preset file");
   o->cmd = cmd;
   cmd->allow_extras();
-  cmd->add_option("--plugin", o->plugin, "VST 2.4 module to load: a path or a module name")->capture_default_str();
-  o->program_option = cmd->add_option("--program", o->program, "the program to write: its slot number or its name");
+  cmd->add_option("--plugin", o->plugin, "VST 2.4 module to load: a path or a module name")->type_name("PATH|NAME")->capture_default_str();
+  o->program_option = cmd->add_option("--program", o->program, "the program to write: its slot number or its name")->type_name("N|NAME");
   cmd->add_flag("--bank", o->bank, "write the whole bank (with --program: that program chosen first)");
-  cmd->add_option("--preset", o->preset, "a .fxp or .fxb file loaded first (as render --preset does)");
-  cmd->add_option("-o,--output", o->output, "the preset file to write");
+  cmd->add_option("--preset", o->preset, "a .fxp or .fxb file loaded first (as render --preset does)")->type_name("FILE");
+  cmd->add_option("-o,--output", o->output, "the preset file to write")->type_name("FILE");
   last_value_wins(*cmd);
   cmd->callback([o] { run_export(*o); });
 }

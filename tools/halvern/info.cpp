@@ -164,7 +164,7 @@ void add_info_command(CLI::App& app) {
   auto plugin = std::make_shared<std::string>(default_plugin_path());
   auto json = std::make_shared<bool>(false);
   cmd->allow_extras();
-  cmd->add_option("--plugin", *plugin, "Plug-in module to load: a path or a module name (default: the Halvern module built beside halvern)");
+  cmd->add_option("--plugin", *plugin, "Plug-in module to load: a path or a module name (default: the Halvern module built beside halvern)")->type_name("PATH|NAME");
   cmd->add_flag("--json", *json, "print the same as one JSON object, for scripts");
   last_value_wins(*cmd);
   cmd->callback([cmd, plugin, json] {

@@ -40,7 +40,7 @@ void add_programs_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("programs", "List the plug-in's programs: slot number and name");
   o->cmd = cmd;
   cmd->allow_extras();
-  cmd->add_option("--plugin", o->plugin, "VST 2.4 module to load: a path or a module name")->capture_default_str();
+  cmd->add_option("--plugin", o->plugin, "VST 2.4 module to load: a path or a module name")->type_name("PATH|NAME")->capture_default_str();
   cmd->add_flag("--json", o->json, "print the list as JSON, for scripts");
   last_value_wins(*cmd);
   cmd->callback([o] { run_programs(*o); });

@@ -178,24 +178,24 @@ void add_render_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("render", "Render Standard MIDI Files through the plug-in into audio files");
   o->cmd = cmd;
   cmd->allow_extras();
-  cmd->add_option("songs", o->songs, "MIDI files (format 0 or 1), folders of them, or - for stdin");
-  cmd->add_option("-o,--output", o->output, "audio file to write (.wav, .flac or .au; - for stdout)");
-  cmd->add_option("--output-dir", o->output_dir, "folder for the rendered files (made if missing)");
-  cmd->add_option("--name", o->name_pattern, "name of each file in --output-dir; {name} is the song's name (default {name}.wav)");
-  cmd->add_option("-j,--jobs", o->jobs, "songs rendered at once (default: one per core)");
-  cmd->add_option("--plugin", o->plugin, "VST 2.4 instrument: a path, or a module name looked up where hosts look")
+  cmd->add_option("songs", o->songs, "MIDI files (format 0 or 1), folders of them, or - for stdin")->type_name("SONG");
+  cmd->add_option("-o,--output", o->output, "audio file to write (.wav, .flac or .au; - for stdout)")->type_name("FILE");
+  cmd->add_option("--output-dir", o->output_dir, "folder for the rendered files (made if missing)")->type_name("DIR");
+  cmd->add_option("--name", o->name_pattern, "name of each file in --output-dir; {name} is the song's name (default {name}.wav)")->type_name("PATTERN");
+  cmd->add_option("-j,--jobs", o->jobs, "songs rendered at once (default: one per core)")->type_name("N");
+  cmd->add_option("--plugin", o->plugin, "VST 2.4 instrument: a path, or a module name looked up where hosts look")->type_name("PATH|NAME")
       ->capture_default_str();
-  o->program_option = cmd->add_option("--program", o->program, "program to play: its slot number or its name");
-  cmd->add_option("--patch", o->patch, "Halvern patch file (.bin) loaded into the current program");
-  cmd->add_option("--preset", o->preset, "VST preset file: .fxp into the current program, .fxb as the bank");
-  cmd->add_option("--rate", o->rate, "sample rate in Hz (44100, 44.1k, 48k ...)")->capture_default_str();
-  cmd->add_option("--block", o->block, "frames per processing block")->capture_default_str();
-  cmd->add_option("--format", o->format, "wav16, wav24, float (32-bit float WAV), flac or au; default from the name");
-  cmd->add_option("--tail", o->tail, "longest time in seconds to keep rendering after the song's end while it sounds")
+  o->program_option = cmd->add_option("--program", o->program, "program to play: its slot number or its name")->type_name("N|NAME");
+  cmd->add_option("--patch", o->patch, "Halvern patch file (.bin) loaded into the current program")->type_name("FILE.bin");
+  cmd->add_option("--preset", o->preset, "VST preset file: .fxp into the current program, .fxb as the bank")->type_name("FILE");
+  cmd->add_option("--rate", o->rate, "sample rate in Hz (44100, 44.1k, 48k ...)")->type_name("HZ")->capture_default_str();
+  cmd->add_option("--block", o->block, "frames per processing block")->type_name("FRAMES")->capture_default_str();
+  cmd->add_option("--format", o->format, "wav16, wav24, float (32-bit float WAV), flac or au; default from the name")->type_name("F");
+  cmd->add_option("--tail", o->tail, "longest time in seconds to keep rendering after the song's end while it sounds")->type_name("SECONDS")
       ->capture_default_str();
-  cmd->add_option("--gain", o->gain, "level change in dB applied to the render");
-  o->normalize_option = cmd->add_option("--normalize", o->normalize, "scale the peak to DBFS (default -1)")->expected(0, 1);
-  cmd->add_option("--dither", o->dither, "none or tpdf (default tpdf for 16-bit files, none otherwise)");
+  cmd->add_option("--gain", o->gain, "level change in dB applied to the render")->type_name("DB");
+  o->normalize_option = cmd->add_option("--normalize", o->normalize, "scale the peak to DBFS (default -1)")->type_name("DBFS")->expected(0, 1);
+  cmd->add_option("--dither", o->dither, "none or tpdf (default tpdf for 16-bit files, none otherwise)")->type_name("none|tpdf");
   cmd->add_flag("-q,--quiet", o->quiet, "no progress and no summary lines");
   last_value_wins(*cmd);
   cmd->callback([o] { run_render(*o); });

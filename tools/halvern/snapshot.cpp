@@ -89,8 +89,8 @@ void add_snapshot_command(CLI::App& app) {
   auto out = std::make_shared<std::string>();
   auto program = std::make_shared<std::string>();
   sub->allow_extras();
-  sub->add_option("-o,--output", *out, "PNG file to write (664 x 410 pixels)");
-  CLI::Option* program_option = sub->add_option("--program", *program, "program slot 0-32 or program name");
+  sub->add_option("-o,--output", *out, "PNG file to write (664 x 410 pixels)")->type_name("FILE.png");
+  CLI::Option* program_option = sub->add_option("--program", *program, "program slot 0-32 or program name")->type_name("N|NAME");
   last_value_wins(*sub);
   sub->callback([sub, out, program, program_option] {
     reject_extras(*sub);
