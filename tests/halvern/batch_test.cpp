@@ -62,6 +62,16 @@ TEST_F(HalvernTool, ListedSongsTakeTheNamingPattern) {
   EXPECT_EQ(sorted_entries(dir + "/f"), (std::vector<std::string>{"first.flac"}));
 }
 
+TEST_F(HalvernTool, EveryFailureInABatchNamesItsSong) {
+  std::string a = file("a.mid", held_song(false)), b = file("b.mid", held_song(false));
+  ToolRun r = run_halvern({"render", a, b, "--output-dir", dir + "/out", "--plugin", TEST_INSTRUMENT, "--program", "Delta", "-j", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("halvern: " + a + ": no program is named \"Delta\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("halvern: " + b + ": no program is named \"Delta\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0 of 2 songs rendered (2 failed)"), std::string::npos) << r.err;
+  EXPECT_TRUE(folder_entries(dir + "/out").empty());
+}
+
 TEST_F(HalvernTool, TwoSongsOfOneNameAreRefusedBeforeRendering) {
   fs::create_directories(dir + "/x");
   fs::create_directories(dir + "/y");

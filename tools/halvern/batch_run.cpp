@@ -38,9 +38,12 @@ struct ProgressLine {
 };
 
 void print_result(const RenderResult& r, const Job& job, bool quiet, bool batch) {
-  const std::string who = batch ? (job.song == "-" ? std::string("stdin") : job.song) + ": " : "";
+  const std::string song = job.song == "-" ? "stdin" : job.song;
+  const std::string who = batch ? song + ": " : "";
   if (!r.ok) {
-    std::fprintf(stderr, "halvern: %s\n", r.error.c_str());
+    // In a batch every line says which song it is about.
+    const bool named = r.error.find(song) != std::string::npos || r.error.find(job.output) != std::string::npos;
+    std::fprintf(stderr, "halvern: %s%s\n", named ? "" : who.c_str(), r.error.c_str());
     return;
   }
   for (const std::string& w : r.warnings) std::fprintf(stderr, "halvern: warning: %s%s\n", who.c_str(), w.c_str());
