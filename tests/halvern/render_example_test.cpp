@@ -95,8 +95,8 @@ TEST(RenderExample, APatchFileSoundsLikeTheProgramItWasTakenFrom) {
   remove_folder(dir);
 }
 
-// The factory bank as a host would save it, and loaded again the way a host loads it,
-// sounds exactly like the factory program; the bank file has the chunk form's layout.
+// The factory bank and one program as a host would save them, loaded again the way a host
+// loads them, sound exactly like the factory program; the bank has the chunk form's layout.
 TEST(RenderExample, AnExportedBankPlaysLikeTheFactoryBank) {
   std::string dir = make_temp_folder();
   ToolRun e = run_halvern({"export", "--bank", "-o", dir + "/factory.fxb", "--plugin", HALVERN_MODULE});
@@ -106,9 +106,12 @@ TEST(RenderExample, AnExportedBankPlaysLikeTheFactoryBank) {
   EXPECT_EQ(std::string(bank.begin() + 8, bank.begin() + 12), "FBCh");
   EXPECT_EQ(std::string(bank.begin() + 16, bank.begin() + 20), "kqzd");
   EXPECT_EQ(bank[27], 33);  // programs
+  ToolRun p = run_halvern({"export", "--program", "Strings 1", "-o", dir + "/strings.fxp", "--plugin", HALVERN_MODULE});
+  ASSERT_EQ(p.status, 0) << p.err;
   std::vector<std::vector<unsigned char>> files;
   for (const std::vector<std::string>& way : {std::vector<std::string>{"--program", "Strings 1"},
-                                              {"--preset", dir + "/factory.fxb", "--program", "Strings 1"}}) {
+                                              {"--preset", dir + "/factory.fxb", "--program", "Strings 1"},
+                                              {"--preset", dir + "/strings.fxp"}}) {
     std::vector<std::string> args = {"render", EXAMPLE_SONG, "-o", dir + "/out.wav", "--plugin", HALVERN_MODULE, "--tail", "2"};
     args.insert(args.end(), way.begin(), way.end());
     ToolRun r = run_halvern(args);
@@ -116,6 +119,7 @@ TEST(RenderExample, AnExportedBankPlaysLikeTheFactoryBank) {
     files.push_back(read_bytes(dir + "/out.wav"));
   }
   EXPECT_TRUE(files[0] == files[1]) << "the exported bank does not sound like the factory bank";
+  EXPECT_TRUE(files[0] == files[2]) << "the exported program does not sound like the factory program";
   ToolRun again = run_halvern({"export", "--bank", "--preset", dir + "/factory.fxb", "-o", dir + "/again.fxb", "--plugin", HALVERN_MODULE});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(read_bytes(dir + "/again.fxb") == bank);
