@@ -126,6 +126,21 @@ TEST(RenderExample, AnExportedBankPlaysLikeTheFactoryBank) {
   remove_folder(dir);
 }
 
+// Instances of the module rendering at once do not disturb one another: each song of a
+// parallel batch is the same, byte for byte, as that song rendered alone.
+TEST(RenderExample, ParallelInstancesRenderLikeOne) {
+  std::string dir = make_temp_folder();
+  std::vector<unsigned char> song = read_bytes(EXAMPLE_SONG);
+  for (const char* name : {"a.mid", "b.mid", "c.mid"}) write_bytes(dir + "/" + name, song);
+  ToolRun alone = run_halvern({"render", dir + "/a.mid", "-o", dir + "/alone.wav", "--plugin", HALVERN_MODULE, "--tail", "1"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  ToolRun batch = run_halvern({"render", dir, "--output-dir", dir + "/out", "-j", "3", "--plugin", HALVERN_MODULE, "--tail", "1"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    EXPECT_TRUE(read_bytes(dir + "/out/" + name) == read_bytes(dir + "/alone.wav")) << name;
+  remove_folder(dir);
+}
+
 // info tells why a host sees Halvern's parameter names, and prints the same as JSON.
 TEST(RenderExample, InfoExplainsTheNameTable) {
   ToolRun r = run_halvern({"info", "--plugin", HALVERN_MODULE});
