@@ -67,6 +67,7 @@ TEST_F(HalvernTool, AFifoIsWrittenForItsReader) {
     std::vector<unsigned char> got;
     std::thread reader([&] { got = read_bytes(fifo); });
     ToolRun r = render(song, fifo, {"--format", format});
+    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // a reader still waiting if the tool failed gets its end
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
@@ -99,6 +100,11 @@ TEST_F(HalvernTool, ASocketIsWrittenToItsListener) {
     close(c);
   });
   ToolRun r = render(song, path);
+  if (r.status != 0) {  // release the listener, which the tool never reached
+    int c = socket(AF_UNIX, SOCK_STREAM, 0);
+    connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    close(c);
+  }
   reader.join();
   close(listener);
   EXPECT_EQ(r.status, 0) << r.err;
