@@ -115,6 +115,28 @@ TEST_F(HalvernTool, ABareModuleNameIsLookedUpWhereHostsLook) {
       << missing.err;
 }
 
+// The system folders come after the user's: /usr/local/lib/vst (here a tmpfs in a private
+// mount namespace, so the machine's own folders stay untouched) is searched after ~/.vst.
+TEST_F(HalvernTool, SystemModuleFoldersComeLast) {
+  fs::create_directories(dir + "/home/.vst");
+  fs::copy_file(TEST_INSTRUMENT, dir + "/home/.vst/Mine.so");
+  const std::string script =
+      "mount -t tmpfs tmpfs /usr/local/lib && mkdir /usr/local/lib/vst && cp \"$0\" /usr/local/lib/vst/Mine.so && "
+      "cp \"$0\" /usr/local/lib/vst/System.so && exec \"$@\"";
+  auto programs = [&](const char* name) {
+    return run_program({"unshare", "-m", "sh", "-c", script, TEST_PARAMS, HALVERN_TOOL, "programs", "--plugin", name},
+                       with_env({"VST_PATH=", "LXVST_PATH=", "HOME=" + dir + "/home"}));
+  };
+  if (run_program({"unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /usr/local/lib"}).status != 0)
+    GTEST_SKIP() << "no private mount namespace here (needs unshare -m and mount rights)";
+  ToolRun mine = programs("Mine");
+  ASSERT_EQ(mine.status, 0) << mine.err;
+  EXPECT_NE(mine.out.find("1  Beta\n"), std::string::npos) << "~/.vst comes before /usr/local/lib/vst: " << mine.out;
+  ToolRun system = programs("System");
+  ASSERT_EQ(system.status, 0) << system.err;
+  EXPECT_NE(system.out.find("1  ALPHA\n"), std::string::npos) << system.out;
+}
+
 // The stand-in prints an assertion, as some instruments do, when it is suspended while off
 // or resumed while on.
 TEST_F(HalvernTool, EveryCommandSwitchesThePluginOnAndOffInPairs) {
