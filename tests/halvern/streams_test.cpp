@@ -20,16 +20,21 @@ TEST_F(HalvernTool, SongFromStdinRendersLikeTheFile) {
 // Through a real pipe, which cannot seek: AU streams, WAV arrives whole.
 TEST_F(HalvernTool, AudioToStdoutThroughAPipe) {
   std::string song = file("timing.mid", timing_song());
-  struct Case { std::vector<std::string> args; const char* like; };
-  const Case cases[] = {{{}, "x.au"}, {{"--format", "wav16"}, "x.wav"}, {{"--format", "flac"}, "x.flac"}};
+  struct Case { const char* to; std::vector<std::string> args; const char* like; };
+  const Case cases[] = {{"-", {}, "x.au"},
+                        {"-", {"--format", "wav16"}, "x.wav"},
+                        {"-", {"--format", "flac"}, "x.flac"},
+                        {"/dev/stdout", {}, "x.au"},  // a name for the open descriptor is the same stream
+                        {"/dev/fd/1", {"--format", "wav24"}, "x.wav"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.like);
-    std::string command = "\"$0\" render \"$1\" -o - --plugin \"$2\"";
+    SCOPED_TRACE(std::string(c.to) + " " + c.like);
+    std::string command = std::string("\"$0\" render \"$1\" -o ") + c.to + " --plugin \"$2\"";
     for (const std::string& a : c.args) command += " " + a;
     command += " | cat > \"$3\"";
     ToolRun r = run_program({"sh", "-c", command, HALVERN_TOOL, song, TEST_INSTRUMENT, dir + "/piped"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("stdout: "), std::string::npos) << "the summary goes to stderr: " << r.err;
+    EXPECT_NE(r.err.find(std::string(c.to == std::string("-") ? "stdout" : c.to) + ": "), std::string::npos)
+        << "the summary goes to stderr: " << r.err;
     ASSERT_EQ(render(song, dir + "/" + c.like, c.args).status, 0);
     Audio piped, named;
     ASSERT_TRUE(read_audio(dir + "/piped", piped));

@@ -80,6 +80,21 @@ bool follow_links(const std::string& path, std::string& target, int& err) {
   return false;
 }
 
+// Whether the name leads, link by link, to an open descriptor (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N): that is a stream the caller has opened, to be written as it is.
+bool names_descriptor(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (at.rfind("/dev/fd/", 0) == 0 || (at.rfind("/proc/", 0) == 0 && at.find("/fd/") != std::string::npos)) return true;
+    char buf[4096];
+    ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    std::string next(buf, static_cast<size_t>(n));
+    at = next.front() == '/' ? next : folder_of(at) + "/" + next;
+  }
+  return false;
+}
+
 // A short name beside the target that nothing uses yet, so a long target name still fits.
 std::string hidden_name(const std::string& folder) {
   static std::atomic<unsigned> counter{0};
@@ -198,6 +213,13 @@ std::string plain_reason(int err) {
   return why ? why : std::strerror(err);
 }
 
+bool output_is_stream(const std::string& path) {
+  struct stat st{};
+  if (path == "-") return true;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || names_descriptor(path));
+}
+
 std::string output_error(const std::string& path, int err) { return "cannot write " + path + ": " + plain_reason(err); }
 
 OutputFile::~OutputFile() { output_file_discard(*this); }
@@ -222,18 +244,24 @@ bool output_file_open(OutputFile& out, const std::string& path, std::string& err
     error = "cannot write a file without a name";
     return false;
   }
+  // Devices, FIFOs and sockets are opened by the name given, which the kernel resolves
+  // (also /dev/stdout and other links whose target is no path).
+  struct stat st{};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
+  if (exists && (!S_ISREG(st.st_mode) || names_descriptor(path))) {
+    out.target = path;
+    return open_direct(out, st, error);
+  }
   int err = 0;
   if (!follow_links(path, out.target, err)) {
     error = output_error(path, err);
     return false;
   }
-  struct stat st{};
-  if (stat(out.target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      error = "cannot write " + path + ": it is a folder";
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) return open_direct(out, st, error);
+  if (exists) {
     // A file without write permission is one its owner protects; even the superuser, whom
     // the permission bits do not stop, leaves it alone.
     if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, out.target.c_str(), W_OK, AT_EACCESS) != 0) {

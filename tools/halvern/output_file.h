@@ -1,7 +1,8 @@
 // Where a file that halvern writes goes, so that writing it never harms what it replaces:
 //   - a name that is a symbolic link is followed (link after link) and its target replaced;
 //   - an existing device, FIFO or socket is written directly, as other audio tools do, so
-//     `-o /dev/null` is a sink and a FIFO's reader gets the stream;
+//     `-o /dev/null` is a sink and a FIFO's reader gets the stream; so is a name for an
+//     open descriptor (/dev/stdout, /dev/fd/N), whatever it leads to;
 //   - anything else is written into a new file with no name in the target's folder
 //     (O_TMPFILE) that gets a name only when everything has been written: the target's
 //     own when there is no file yet, else a short hidden one that is renamed over the
@@ -43,6 +44,9 @@ struct OutputFile {
 // Opens `path` for writing as described above; "-" is stdout. On failure returns false with
 // `error` = "cannot write PATH: REASON".
 bool output_file_open(OutputFile& out, const std::string& path, std::string& error);
+// Whether output_file_open would write `path` directly, as a stream: "-", an existing
+// device, FIFO or socket, or a name for an open descriptor.
+bool output_is_stream(const std::string& path);
 // Writes all of `size` bytes (short writes and interruptions are resumed).
 bool output_file_write(OutputFile& out, const void* data, size_t size, std::string& error);
 // Puts the written file in place of the target (a direct output is only flushed).

@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
 #include "audio_output.h"
@@ -21,6 +19,7 @@
 #include "cli_words.h"
 #include "commands.h"
 #include "input_files.h"
+#include "output_file.h"
 #include "plugin_path.h"
 #include "preset_exchange.h"
 #include "render_job.h"
@@ -46,18 +45,12 @@ const char* format_extension(AudioFormat f) {
   return f == AudioFormat::flac ? ".flac" : f == AudioFormat::au ? ".au" : ".wav";
 }
 
-// stdout, a device, a FIFO or a socket: written as the audio is rendered.
-bool is_stream_target(const std::string& path) {
-  struct stat st{};
-  return path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
-}
-
 // The extension decides; a stream target without one gets Sun AU, which streams.
 AudioFormat choose_format(const RenderOptions& o, const std::string& naming) {
   AudioFormat named{}, given{};
   const bool has_name = naming != "-" && audio_format_from_path(naming, named);
   if (o.format.empty()) {
-    if (!has_name && is_stream_target(naming)) return AudioFormat::au;
+    if (!has_name && output_is_stream(naming)) return AudioFormat::au;
     if (!has_name)
       usage_error("cannot tell the audio format from the name " + naming +
                   "; end it in .wav, .flac or .au, or give --format wav16|wav24|float|flac|au");
