@@ -1,0 +1,150 @@
+// One run: changed control ports first, then the frames in pieces cut at the MIDI events of
+// the input sequence and at block_size, each event applied to its channel's state and passed
+// to the engine between pieces, as the VST 2 module applies its queue. Audio thread only;
+// nothing here allocates.
+//
+// The sequence comes from the host and is read defensively: an event whose header or body
+// reaches past the sequence's stated size ends the reading; an event before the position
+// already reached (out of order, or negative) is applied at that position; one at or beyond
+// the run's end after its last frame, so no note-off is lost.
+#include <algorithm>
+#include <cstring>
+
+#include <lv2/atom/atom.h>
+
+#include "framework/channel_controls.h"
+#include "framework/synth_api.h"
+#include "lv2/lv2_synth.h"
+#include "platform/window_invalidate.h"
+
+void lv2_apply_port_changes(Lv2Synth& s);
+
+namespace {
+
+constexpr int32_t kRedrawAll = 1 << 0;
+constexpr int32_t kRepaint = 1 << 1;
+
+struct Run {
+  Lv2Synth& s;
+  int64_t frames;
+  int64_t pos = 0;
+  bool render;
+  int32_t bits = 0;
+};
+
+void clear_outputs(Run& r, int64_t from, int64_t n) {
+  for (float* o : r.s.out) std::memset(o + from, 0, sizeof(float) * static_cast<size_t>(n));
+}
+
+// Renders from the current position up to `end`, in pieces of at most block_size frames.
+void render_to(Run& r, int64_t end) {
+  Lv2Synth& s = r.s;
+  while (r.pos < end) {
+    const int64_t n = std::min<int64_t>(std::max(s.core.block_size, 1), end - r.pos);
+    if (r.render) {
+      // The editor is changing the patch: this piece stays silent rather than wait for it.
+      if (s.exclusion.editing.load()) {
+        clear_outputs(r, r.pos, n);
+      } else {
+        float* out[2] = {s.out[0] + r.pos, s.out[1] + r.pos};
+        enter_render(s.exclusion);
+        r.bits |= synth_render(s.core, nullptr, out, static_cast<int32_t>(n));
+        leave_render(s.exclusion);
+      }
+    }
+    r.pos += n;
+  }
+}
+
+int32_t engine_midi(Lv2Synth& s, uint8_t status, int16_t data1, int16_t data2) {
+  enter_render(s.exclusion);
+  const int32_t bits = synth_midi(s.core, status, data1, data2);
+  leave_render(s.exclusion);
+  return bits;
+}
+
+int32_t apply_midi(Lv2Synth& s, const uint8_t* bytes, uint32_t size) {
+  const uint8_t st = bytes[0];
+  // System messages have no effect; a byte below 0x80 is no status at all.
+  if (st >= 0xF0 || st < 0x80) return 0;
+  // Data bytes are 7-bit; a missing one reads as 0.
+  const uint8_t d1 = size > 1 ? bytes[1] & 0x7F : 0;
+  const uint8_t d2 = size > 2 ? bytes[2] & 0x7F : 0;
+  ChannelState& c = s.core.channels[st & 0x0F];
+  const uint8_t k = st & 0xF0;
+  int32_t bits = 0;
+  int16_t a = d1;
+  switch (k) {
+    case 0x80:
+      c.notes[d1] = 0;
+      break;
+    case 0x90:
+      c.notes[d1] = d2;  // velocity 0 ends the note
+      break;
+    case 0xB0:
+      if (d1 == 120 || d1 == 123) {
+        for (int note = 0; note < 128; ++note) {
+          if (c.notes[note] == 0) continue;
+          c.notes[note] = 0;
+          bits |= engine_midi(s, 0x80, static_cast<int16_t>(note), 0);
+        }
+      } else {
+        channel_control(c, d1, d2);
+      }
+      break;
+    case 0xE0:
+      a = static_cast<int16_t>((d2 << 7) | d1);
+      channel_bend(c, a);
+      break;
+    default:
+      break;  // poly pressure, program change, channel pressure: passed on only
+  }
+  return bits | engine_midi(s, k, a, d2);
+}
+
+// Frame of an event inside the run: events before the position reached are applied there,
+// events past the end after the last frame. A sequence not stamped in frames (beats need a
+// tempo the plug-in does not follow) has every event applied at the run's start.
+int64_t event_frame(const Run& r, const LV2_Atom_Sequence& seq, const LV2_Atom_Event& ev) {
+  const LV2_URID unit = seq.body.unit;
+  if (unit != 0 && unit != r.s.urid.frame_time) return r.pos;
+  return std::clamp<int64_t>(ev.time.frames, r.pos, r.frames);
+}
+
+void play_sequence(Run& r, const LV2_Atom_Sequence& seq) {
+  if (seq.atom.type != r.s.urid.atom_sequence) return;
+  const uint64_t size = seq.atom.size;
+  const auto* body = reinterpret_cast<const unsigned char*>(&seq.body);
+  uint64_t off = sizeof(LV2_Atom_Sequence_Body);
+  while (off + sizeof(LV2_Atom_Event) <= size) {
+    const auto* ev = reinterpret_cast<const LV2_Atom_Event*>(body + off);
+    const uint64_t room = size - off - sizeof(LV2_Atom_Event);
+    if (ev->body.size > room) break;
+    if (ev->body.type == r.s.urid.midi_event && ev->body.size > 0) {
+      render_to(r, event_frame(r, seq, *ev));
+      r.bits |= apply_midi(r.s, reinterpret_cast<const uint8_t*>(ev + 1), ev->body.size);
+    }
+    off += (sizeof(LV2_Atom_Event) + ev->body.size + 7u) & ~uint64_t{7};
+  }
+}
+
+void tell_editor(PluginCore& core, int32_t bits) {
+  void* window = core_window(core);
+  if (!window) return;
+  if (bits & kRedrawAll) {
+    core_add_redraws(core, 1);
+    window_invalidate(window);
+  } else if (bits & kRepaint) {
+    window_invalidate(window);
+  }
+}
+
+}  // namespace
+
+void lv2_synth_run(Lv2Synth& s, uint32_t frames) {
+  lv2_apply_port_changes(s);
+  Run r{s, frames, 0, s.out[0] != nullptr && s.out[1] != nullptr};
+  if (s.midi) play_sequence(r, *s.midi);
+  render_to(r, r.frames);
+  tell_editor(s.core, r.bits);
+}

@@ -1,0 +1,90 @@
+#include "lv2/lv2_state.h"
+
+#include <cstring>
+
+#include "framework/synth_api.h"
+#include "lv2/lv2_synth.h"
+#include "patch/patch.h"
+#include "platform/window_invalidate.h"
+
+namespace {
+
+constexpr uint32_t kPortableValue = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+
+struct Restore {
+  const unsigned char* bank = nullptr;
+  size_t bank_records = 0;
+  int32_t program = -1;
+};
+
+// Checks what the host hands back before anything changes.
+LV2_State_Status read_state(const Lv2Synth& s, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                            Restore& r) {
+  size_t size = 0;
+  uint32_t type = 0, flags = 0;
+  const void* bank = retrieve(handle, s.urid.state_bank, &size, &type, &flags);
+  if (bank) {
+    if (type != s.urid.atom_chunk) return LV2_STATE_ERR_BAD_TYPE;
+    Patch first;
+    if (size < sizeof first) return LV2_STATE_ERR_UNKNOWN;
+    std::memcpy(&first, bank, sizeof first);
+    if (!patch_header_ok(first, PatchSource::host_state)) return LV2_STATE_ERR_UNKNOWN;
+    r.bank = static_cast<const unsigned char*>(bank);
+    r.bank_records = size / kPatchSize < kBankSlots ? size / kPatchSize : kBankSlots;
+  }
+  const void* program = retrieve(handle, s.urid.state_program, &size, &type, &flags);
+  if (program) {
+    if (type != s.urid.atom_int || size != sizeof(int32_t)) return LV2_STATE_ERR_BAD_TYPE;
+    std::memcpy(&r.program, program, sizeof r.program);
+    if (r.program < 0 || r.program >= s.core.program_count) return LV2_STATE_ERR_UNKNOWN;
+  }
+  return bank || program ? LV2_STATE_SUCCESS : LV2_STATE_ERR_NO_PROPERTY;
+}
+
+}  // namespace
+
+LV2_State_Status lv2_state_save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
+                                uint32_t, const LV2_Feature* const*) {
+  auto& s = *static_cast<Lv2Synth*>(instance);
+  const Patch* bank = synth_bank(s.core);
+  if (!bank) return LV2_STATE_ERR_UNKNOWN;
+  int32_t program = 0;
+  {
+    // MIDI controllers edit the current record on the audio thread: copy it shut out.
+    ControlScope control(s.exclusion);
+    PatchEditScope edit(s.exclusion);
+    std::memcpy(s.state_copy, bank, kBankSize);
+    program = s.core.cur_program;
+  }
+  LV2_State_Status st = store(handle, s.urid.state_bank, s.state_copy, kBankSize, s.urid.atom_chunk, kPortableValue);
+  if (st != LV2_STATE_SUCCESS) return st;
+  return store(handle, s.urid.state_program, &program, sizeof program, s.urid.atom_int, kPortableValue);
+}
+
+LV2_State_Status lv2_state_restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
+                                   LV2_State_Handle handle, uint32_t, const LV2_Feature* const*) {
+  auto& s = *static_cast<Lv2Synth*>(instance);
+  Restore r;
+  const LV2_State_Status st = read_state(s, retrieve, handle, r);
+  Patch* bank = synth_bank(s.core);
+  if (st != LV2_STATE_SUCCESS || !bank) return st != LV2_STATE_SUCCESS ? st : LV2_STATE_ERR_UNKNOWN;
+  {
+    ControlScope control(s.exclusion);
+    {
+      PatchEditScope edit(s.exclusion);
+      if (r.bank) std::memcpy(bank, r.bank, r.bank_records * kPatchSize);
+      if (r.program >= 0) {
+        synth_select_program(s.core, r.program);
+        s.core.cur_program = r.program;
+      } else {
+        synth_state_loaded(s.core);
+      }
+    }
+    lv2_synth_refresh_values(s);
+  }
+  if (void* window = core_window(s.core)) {
+    core_add_redraws(s.core, 1);
+    window_invalidate(window);
+  }
+  return LV2_STATE_SUCCESS;
+}

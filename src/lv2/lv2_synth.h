@@ -1,0 +1,63 @@
+// One LV2 instance of the synth: the same PluginCore, synth calls and exclusion as the VST 2
+// plug-in object, behind LV2's ports instead of the VST 2 host record.
+//
+// How the pieces meet: the host connects the 42 control ports, the MIDI input and the two
+// outputs; every `run` first hands changed control ports to the synth as parameter changes,
+// then renders the run in pieces cut at the MIDI events' frames and at block_size, applying
+// each event to the channel states and the engine between pieces, exactly as the VST 2
+// module does with its event queue. State save and restore exchange the bank's bytes.
+//
+// Threads: make and free in LV2's instantiation class; connect and run on the audio thread;
+// state save on any thread, restore in the instantiation class; an editor reached through
+// instance-access runs on the host's user-interface thread and takes the exclusion for
+// every patch change, as it does inside the VST 2 module.
+#pragma once
+
+#include <cstdint>
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+
+#include "framework/exclusion.h"
+#include "framework/plugin_core.h"
+#include "lv2/lv2_ports.h"
+
+struct Lv2Urids {
+  LV2_URID midi_event;
+  LV2_URID atom_sequence;
+  LV2_URID atom_chunk;
+  LV2_URID atom_int;
+  LV2_URID frame_time;
+  LV2_URID state_bank;
+  LV2_URID state_program;
+  LV2_URID max_block;
+  LV2_URID nominal_block;
+};
+
+struct Lv2Synth {
+  PluginCore core;
+  Exclusion exclusion;
+  Lv2Urids urid;
+  const float* params[kLv2ParamPorts];
+  const LV2_Atom_Sequence* midi;
+  float* out[2];
+  // Each control port's bits as last taken: only a change becomes a parameter change.
+  float port_seen[kLv2ParamPorts];
+  // What state save hands the host: the bank copied with the audio side shut out.
+  unsigned char* state_copy;
+};
+
+// Accepted host rates; anything else gives no instance.
+inline constexpr double kLv2MinRate = 1000.0;
+inline constexpr double kLv2MaxRate = 768000.0;
+
+// Null when the host gives no urid:map, an unusable rate, or memory runs out.
+Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features);
+void lv2_synth_free(Lv2Synth* s);
+void lv2_synth_connect(Lv2Synth& s, uint32_t port, void* data);
+void lv2_synth_run(Lv2Synth& s, uint32_t frames);
+
+// Every parameter's current value into param_values and port_seen, after a program or
+// state change: a port the host then sets to the same value changes nothing.
+void lv2_synth_refresh_values(Lv2Synth& s);
