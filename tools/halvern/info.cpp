@@ -10,6 +10,9 @@
 #include "cli_words.h"
 #include "json_text.h"
 #include "plugin_path.h"
+#if HALVERN_LV2
+#include "lv2_access.h"
+#endif
 
 namespace {
 
@@ -164,11 +167,18 @@ void add_info_command(CLI::App& app) {
   auto plugin = std::make_shared<std::string>(default_plugin_path());
   auto json = std::make_shared<bool>(false);
   cmd->allow_extras();
-  cmd->add_option("--plugin", *plugin, "Plug-in module to load: a path or a module name (default: the Halvern module built beside halvern)")->type_name("PATH|NAME");
+  cmd->add_option("--plugin", *plugin, "Plug-in module to load: a path or a module name (default: the Halvern module built beside halvern), or an LV2 plug-in: NAME.lv2 or its URI")->type_name("PATH|NAME");
   cmd->add_flag("--json", *json, "print the same as one JSON object, for scripts");
   last_value_wins(*cmd);
   cmd->callback([cmd, plugin, json] {
     reject_extras(*cmd);
+#if HALVERN_LV2
+    if (lv2_names_plugin(*plugin)) {
+      const int rc = print_lv2_info(*plugin, std::cout, std::cerr);
+      if (rc != 0) throw CLI::RuntimeError(rc);
+      return;
+    }
+#endif
     const int rc = print_plugin_info(find_plugin_module(*plugin), std::cout, std::cerr, *json);
     if (rc != 0) throw CLI::RuntimeError(rc);
   });

@@ -1,8 +1,9 @@
 // The renderer's one seam to a plug-in: open "an instrument" from a module path, set it up
 // (rate, block size, program, preset, patch), switch it on and off, send it MIDI and ask
 // it for audio. Only this file and its .cpp know the plug-in's format (VST 2.4 through
-// src/host); another format is another member here and another branch in instrument.cpp,
-// and nothing in the render loop changes.
+// src/host, and on Linux LV2 through lilv, for a bundle folder NAME.lv2 or a URI); another
+// format is another member here and another branch in instrument.cpp, and nothing in the
+// render loop changes.
 //
 // Threads: each instrument is driven by one thread at a time; several may render at once.
 // Opening and closing are serialised across threads, because a module's entry point and
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "host/hosted_plugin.h"
+#include "host/lv2_plugin.h"
 
 struct Patch;
 struct PresetFile;
@@ -30,6 +32,7 @@ struct InstrumentSetup {
 
 struct Instrument {
   HostedPlugin vst;
+  Lv2Hosted lv2;    // open instead of vst when the instrument is an LV2 plug-in
   int inputs = 0;
   int outputs = 0;
 };

@@ -20,6 +20,7 @@
 #include "commands.h"
 #include "input_files.h"
 #include "output_file.h"
+#include "host/lv2_plugin.h"
 #include "plugin_path.h"
 #include "preset_exchange.h"
 #include "render_job.h"
@@ -100,7 +101,8 @@ void make_output_dir(const std::string& dir) {
 
 RenderRequest build_request(const RenderOptions& o, AudioFormat format, Patch& patch, PresetFile& preset) {
   RenderRequest q;
-  q.plugin = find_plugin_module(o.plugin);
+  // An LV2 bundle folder or URI is handed on as it is; a VST 2.4 name is looked up.
+  q.plugin = lv2_names_plugin(o.plugin) ? o.plugin : find_plugin_module(o.plugin);
   q.setup.rate = parse_rate("--rate", o.rate, 8000, 384000);
   q.setup.block = parse_int("--block", o.block, 1, 16384);
   q.tail = parse_real("--tail", o.tail, 0.0, 600.0);
@@ -176,7 +178,7 @@ void add_render_command(CLI::App& app) {
   cmd->add_option("--output-dir", o->output_dir, "folder for the rendered files (made if missing)")->type_name("DIR");
   cmd->add_option("--name", o->name_pattern, "name of each file in --output-dir; {name} is the song's name (default {name}.wav)")->type_name("PATTERN");
   cmd->add_option("-j,--jobs", o->jobs, "songs rendered at once (default: one per core)")->type_name("N");
-  cmd->add_option("--plugin", o->plugin, "VST 2.4 instrument: a path, or a module name looked up where hosts look")->type_name("PATH|NAME")
+  cmd->add_option("--plugin", o->plugin, "VST 2.4 instrument (a path, or a module name looked up where hosts look), or an LV2 instrument (NAME.lv2 or its URI)")->type_name("PATH|NAME")
       ->capture_default_str();
   o->program_option = cmd->add_option("--program", o->program, "program to play: its slot number or its name")->type_name("N|NAME");
   cmd->add_option("--patch", o->patch, "Halvern patch file (.bin) loaded into the current program")->type_name("FILE.bin");
