@@ -367,6 +367,15 @@ void lv2_send_midi(Lv2Hosted& h, const HostMidi* events, size_t count) {
   }
 }
 
+void lv2_set_atom_input(Lv2Hosted& h, const void* atom, size_t size) {
+  Lv2World& w = *h.world;
+  if (size > w.sequence.size() * 8) {
+    w.sequence.resize((size + 7) / 8);
+    for (uint32_t p : w.atom_in) lilv_instance_connect_port(w.instance, p, w.sequence.data());
+  }
+  std::memcpy(w.sequence.data(), atom, size);
+}
+
 void lv2_process(Lv2Hosted& h, float** outputs, int32_t frames) {
   Lv2World& w = *h.world;
   for (size_t c = 0; c < w.audio_out.size(); ++c) lilv_instance_connect_port(w.instance, w.audio_out[c], outputs[c]);

@@ -69,6 +69,9 @@ void lv2_close(Lv2Hosted& h);
 
 // Queues MIDI for the next run (delta: frames from its first frame).
 void lv2_send_midi(Lv2Hosted& h, const HostMidi* events, size_t count);
+// Replaces what the next run's atom input holds by these bytes (an atom, header included),
+// for tests that hand a plug-in malformed sequences.
+void lv2_set_atom_input(Lv2Hosted& h, const void* atom, size_t size);
 // Runs frames (at most the block given to lv2_open) into outputs (h.outputs channels).
 void lv2_process(Lv2Hosted& h, float** outputs, int32_t frames);
 
