@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "lv2/lv2_uris.h"
@@ -52,7 +53,12 @@ Stereo render_lv2(Lv2Hosted& h, const Play& play) {
       [&](int32_t i, float v) { h.controls[static_cast<size_t>(i)] = v; });
 }
 
-bool open_installed(Lv2Hosted& h, float rate, int32_t block) { return lv2_open(h, HALVERN_LV2_URI, rate, block); }
+void use_installed_bundle() { setenv("LV2_PATH", HALVERN_TEST_LV2_PATH, 1); }
+
+bool open_installed(Lv2Hosted& h, float rate, int32_t block) {
+  use_installed_bundle();
+  return lv2_open(h, HALVERN_LV2_URI, rate, block);
+}
 
 std::vector<SongEvent> phrase(float rate) {
   const auto at = [rate](double seconds) { return static_cast<int64_t>(seconds * rate) + 3; };

@@ -1,0 +1,233 @@
+// The LV2 editor as a host shows it: the installed plug-in made through lilv, its UI binary
+// loaded by the host, the editor opened inside a parent window the test makes on a private
+// X server, reaching the synth through instance-access and driven by idle calls.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <lilv/lilv.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include "lv2/lv2_synth.h"
+#include "lv2/lv2_uris.h"
+#include "lv2_render.h"
+#include "../editor_window/xvfb_display.h"
+
+// Xlib after everything else: its macros (None, Bool, Status) would rename their words.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+Display* g_dpy = nullptr;
+std::string g_skip;
+
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!xvfb_start(g_skip)) return;
+    g_dpy = XOpenDisplay(nullptr);
+    if (g_dpy == nullptr) g_skip = "cannot connect to Xvfb";
+  }
+  void TearDown() override {
+    if (g_dpy != nullptr) XCloseDisplay(g_dpy);
+    g_dpy = nullptr;
+    xvfb_stop();
+  }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// The UI binary as the bundle names it, opened the way a host opens it.
+struct UiBinary {
+  void* lib = nullptr;
+  const LV2UI_Descriptor* ui = nullptr;
+
+  UiBinary() {
+    use_installed_bundle();
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    LilvNode* uri = lilv_new_uri(world, HALVERN_LV2_URI);
+    const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+    LilvUIs* uis = p ? lilv_plugin_get_uis(p) : nullptr;
+    const LilvUI* found = uis ? lilv_uis_get_by_uri(uis, lilv_new_uri(world, HALVERN_LV2_UI_URI)) : nullptr;
+    if (found) {
+      char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(found)), nullptr);
+      lib = dlopen(path, RTLD_NOW);
+      lilv_free(path);
+    }
+    if (uis) lilv_uis_free(uis);
+    lilv_node_free(uri);
+    lilv_world_free(world);
+    auto entry = lib ? reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor")) : nullptr;
+    ui = entry ? entry(0) : nullptr;
+  }
+  ~UiBinary() {
+    if (lib) dlclose(lib);
+  }
+};
+
+struct SizeAsked {
+  int width = 0, height = 0;
+};
+
+int ask_size(LV2UI_Feature_Handle handle, int w, int h) {
+  auto& s = *static_cast<SizeAsked*>(handle);
+  s.width = w;
+  s.height = h;
+  return 0;
+}
+
+void nothing_written(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+
+struct OpenUi {
+  const LV2UI_Descriptor* ui;
+  LV2UI_Handle handle = nullptr;
+  Window widget = 0;
+};
+
+OpenUi open_ui(const LV2UI_Descriptor* ui, Lv2Hosted& h, Window parent, SizeAsked& size, bool instance_access = true) {
+  LV2UI_Resize resize{&size, ask_size};
+  const LV2_Feature parent_f{LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))};
+  const LV2_Feature access_f{LV2_INSTANCE_ACCESS_URI, lv2_instance_handle(h)};
+  const LV2_Feature resize_f{LV2_UI__resize, &resize};
+  const LV2_Feature* with[] = {&parent_f, &access_f, &resize_f, nullptr};
+  const LV2_Feature* without[] = {&parent_f, &resize_f, nullptr};
+  OpenUi o{ui};
+  LV2UI_Widget w = nullptr;
+  o.handle = ui->instantiate(ui, HALVERN_LV2_URI, "", nothing_written, nullptr, &w,
+                             instance_access ? with : without);
+  o.widget = static_cast<Window>(reinterpret_cast<uintptr_t>(w));
+  return o;
+}
+
+void idle(const OpenUi& o, int times = 4) {
+  const auto* iface = static_cast<const LV2UI_Idle_Interface*>(o.ui->extension_data(LV2_UI__idleInterface));
+  for (int i = 0; i < times; ++i) {
+    iface->idle(o.handle);
+    usleep(3000);
+  }
+}
+
+Window make_parent() {
+  const int screen = DefaultScreen(g_dpy);
+  Window w = XCreateSimpleWindow(g_dpy, RootWindow(g_dpy, screen), 0, 0, 700, 450, 0, BlackPixel(g_dpy, screen),
+                                 BlackPixel(g_dpy, screen));
+  XMapWindow(g_dpy, w);
+  XSync(g_dpy, False);
+  return w;
+}
+
+// Distinct colours in a grid of the window's pixels: a drawn panel has many, a blank one one.
+int colours_shown(Window w) {
+  XImage* img = XGetImage(g_dpy, w, 0, 0, 664, 410, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  std::vector<unsigned long> seen;
+  for (int y = 5; y < 410; y += 20)
+    for (int x = 5; x < 664; x += 20) {
+      const unsigned long p = XGetPixel(img, x, y);
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    }
+  XDestroyImage(img);
+  return static_cast<int>(seen.size());
+}
+
+void send_button(Window w, int type, int x, int y, unsigned long time) {
+  XEvent e{};
+  e.type = type;
+  e.xbutton.button = Button1;
+  e.xbutton.x = x, e.xbutton.y = y;
+  e.xbutton.time = time;
+  e.xbutton.same_screen = True;
+  e.xany.window = w;
+  e.xany.display = g_dpy;
+  XSendEvent(g_dpy, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  XSync(g_dpy, False);
+}
+
+void send_motion(Window w, int x, int y, unsigned long time) {
+  XEvent e{};
+  e.type = MotionNotify;
+  e.xmotion.x = x, e.xmotion.y = y;
+  e.xmotion.state = Button1Mask;
+  e.xmotion.time = time;
+  e.xmotion.same_screen = True;
+  e.xany.window = w;
+  e.xany.display = g_dpy;
+  XSendEvent(g_dpy, w, False, PointerMotionMask, &e);
+  XSync(g_dpy, False);
+}
+
+TEST(Lv2Ui, OpensDrawsAndClosesTwentyTimesWhileTheSynthPlays) {
+  if (g_dpy == nullptr) GTEST_SKIP() << g_skip;
+  UiBinary bin;
+  ASSERT_NE(bin.ui, nullptr);
+  Lv2Hosted h;
+  ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
+  const Window parent = make_parent();
+  const Play chord{{{0, 0x90, 60, 100}, {0, 0x90, 64, 100}}, {}, 2048, 256};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    SizeAsked size;
+    OpenUi o = open_ui(bin.ui, h, parent, size);
+    ASSERT_NE(o.handle, nullptr);
+    ASSERT_NE(o.widget, 0u);
+    EXPECT_EQ(size.width, 664);
+    EXPECT_EQ(size.height, 410);
+    XWindowAttributes at{};
+    ASSERT_TRUE(XGetWindowAttributes(g_dpy, o.widget, &at));
+    EXPECT_EQ(at.width, 664);
+    EXPECT_EQ(at.height, 410);
+    idle(o);
+    EXPECT_GT(colours_shown(o.widget), 4);
+    EXPECT_TRUE(finite(render_lv2(h, chord)));
+    o.ui->cleanup(o.handle);
+    XSync(g_dpy, False);
+  }
+  Window root = 0, up = 0, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(g_dpy, parent, &root, &up, &kids, &n);
+  if (kids) XFree(kids);
+  EXPECT_EQ(n, 0u);
+  XDestroyWindow(g_dpy, parent);
+}
+
+TEST(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
+  if (g_dpy == nullptr) GTEST_SKIP() << g_skip;
+  UiBinary bin;
+  ASSERT_NE(bin.ui, nullptr);
+  Lv2Hosted h;
+  ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
+  const Window parent = make_parent();
+  SizeAsked size;
+  OpenUi o = open_ui(bin.ui, h, parent, size);
+  ASSERT_NE(o.handle, nullptr);
+  idle(o);
+  auto& core = static_cast<Lv2Synth*>(lv2_instance_handle(h))->core;
+  // The sub mix knob (parameter 9) sits at 544, 24, 56 × 56 on the panel.
+  const float before = core.param_values[9];
+  send_button(o.widget, ButtonPress, 572, 52, 1000);
+  send_motion(o.widget, 572, 2, 1010);
+  send_button(o.widget, ButtonRelease, 572, 2, 2000);
+  idle(o);
+  EXPECT_GT(core.param_values[9], before + 0.2f);
+  o.ui->cleanup(o.handle);
+  XDestroyWindow(g_dpy, parent);
+}
+
+TEST(Lv2Ui, WithoutInstanceAccessTheHostKeepsItsOwnControls) {
+  if (g_dpy == nullptr) GTEST_SKIP() << g_skip;
+  UiBinary bin;
+  ASSERT_NE(bin.ui, nullptr);
+  Lv2Hosted h;
+  ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
+  const Window parent = make_parent();
+  SizeAsked size;
+  EXPECT_EQ(open_ui(bin.ui, h, parent, size, false).handle, nullptr);
+  XDestroyWindow(g_dpy, parent);
+}
+
+}  // namespace
