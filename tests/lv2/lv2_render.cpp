@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cstring>
 
 #include "lv2/lv2_uris.h"
@@ -53,7 +54,13 @@ Stereo render_lv2(Lv2Hosted& h, const Play& play) {
       [&](int32_t i, float v) { h.controls[static_cast<size_t>(i)] = v; });
 }
 
-void use_installed_bundle() { setenv("LV2_PATH", HALVERN_TEST_LV2_PATH, 1); }
+void use_installed_bundle() {
+  setenv("LV2_PATH", HALVERN_TEST_LV2_PATH, 1);
+  // Held for the whole process, as a DAW keeps plug-in binaries: unloading it between
+  // instances would unload the drawing libraries under their own start-up allocations.
+  static void* const held = dlopen(HALVERN_TEST_LV2_BINARY, RTLD_NOW | RTLD_NODELETE);
+  (void)held;
+}
 
 bool open_installed(Lv2Hosted& h, float rate, int32_t block) {
   use_installed_bundle();

@@ -238,7 +238,7 @@ struct RawSequence {
     ev->time.frames = frames;
     ev->body.type = type;
     ev->body.size = claimed_size ? claimed_size : static_cast<uint32_t>(bytes.size());
-    std::memcpy(ev + 1, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(ev + 1, bytes.data(), bytes.size());
     head().atom.size = static_cast<uint32_t>((words.size() - 1) * 8);
   }
 };

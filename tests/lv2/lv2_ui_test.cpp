@@ -51,15 +51,17 @@ struct UiBinary {
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
     LilvNode* uri = lilv_new_uri(world, HALVERN_LV2_URI);
+    LilvNode* ui_uri = lilv_new_uri(world, HALVERN_LV2_UI_URI);
     const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
     LilvUIs* uis = p ? lilv_plugin_get_uis(p) : nullptr;
-    const LilvUI* found = uis ? lilv_uis_get_by_uri(uis, lilv_new_uri(world, HALVERN_LV2_UI_URI)) : nullptr;
+    const LilvUI* found = uis ? lilv_uis_get_by_uri(uis, ui_uri) : nullptr;
     if (found) {
       char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(found)), nullptr);
       lib = dlopen(path, RTLD_NOW);
       lilv_free(path);
     }
     if (uis) lilv_uis_free(uis);
+    lilv_node_free(ui_uri);
     lilv_node_free(uri);
     lilv_world_free(world);
     auto entry = lib ? reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor")) : nullptr;
