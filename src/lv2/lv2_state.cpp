@@ -81,6 +81,7 @@ LV2_State_Status lv2_state_restore(LV2_Handle instance, LV2_State_Retrieve_Funct
       }
     }
     lv2_synth_refresh_values(s);
+    s.ports_follow_state = true;
   }
   if (void* window = core_window(s.core)) {
     core_add_redraws(s.core, 1);

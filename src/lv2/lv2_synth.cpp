@@ -139,6 +139,12 @@ void lv2_synth_refresh_values(Lv2Synth& s) {
 // run's first frame. The audio thread never waits for the editor: while the editor holds
 // the control side, the changes stay pending until a later run.
 void lv2_apply_port_changes(Lv2Synth& s) {
+  if (s.ports_follow_state) {
+    for (uint32_t i = 0; i < kLv2ParamPorts; ++i)
+      if (s.params[i]) s.port_seen[i] = *s.params[i];
+    s.ports_follow_state = false;
+    return;
+  }
   bool changed = false;
   for (uint32_t i = 0; i < kLv2ParamPorts && !changed; ++i)
     changed = s.params[i] && !same_bits(*s.params[i], s.port_seen[i]);

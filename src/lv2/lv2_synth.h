@@ -44,6 +44,10 @@ struct Lv2Synth {
   float* out[2];
   // Each control port's bits as last taken: only a change becomes a parameter change.
   float port_seen[kLv2ParamPorts];
+  // Set by a state restore: the next run takes the ports as they are then, without applying
+  // them. Hosts write a session's port values after restoring its state, and those may
+  // predate edits made in the editor, which the restored bank holds.
+  bool ports_follow_state;
   // What state save hands the host: the bank copied with the audio side shut out.
   unsigned char* state_copy;
 };
