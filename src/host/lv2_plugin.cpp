@@ -133,6 +133,23 @@ const LilvPlugin* find_by_uri(Lv2World& w, const std::string& uri, std::string& 
   return p;
 }
 
+// lilv names a class only when the core vocabulary is loaded, which a bundle given by its
+// folder does not bring: then the plug-in's own type (e.g. "InstrumentPlugin") is shown.
+std::string class_label(Lv2World& w) {
+  const LilvPluginClass* cls = lilv_plugin_get_class(w.plugin);
+  std::string label = cls ? node_text(lilv_plugin_class_get_label(cls)) : "";
+  if (label != "Plugin" && !label.empty()) return label;
+  LilvNode* type = lilv_new_uri(w.world, LILV_NS_RDF "type");
+  LilvNodes* types = lilv_plugin_get_value(w.plugin, type);
+  LILV_FOREACH(nodes, i, types) {
+    const std::string uri = node_text(lilv_nodes_get(types, i));
+    if (uri != LV2_CORE__Plugin && uri.rfind(LV2_CORE_PREFIX, 0) == 0) label = uri.substr(sizeof LV2_CORE_PREFIX - 1);
+  }
+  lilv_nodes_free(types);
+  lilv_node_free(type);
+  return label;
+}
+
 void make_features(Lv2World& w, int32_t block) {
   w.block = block;
   const LV2_URID int_type = w.id(LV2_ATOM__Int);
@@ -313,8 +330,7 @@ bool lv2_open(Lv2Hosted& h, const std::string& what, float rate, int32_t block) 
   h.name = take_text(lilv_plugin_get_name(w->plugin));
   h.author = take_text(lilv_plugin_get_author_name(w->plugin));
   h.bundle = node_text(lilv_plugin_get_bundle_uri(w->plugin));
-  const LilvPluginClass* cls = lilv_plugin_get_class(w->plugin);
-  h.class_label = cls ? node_text(lilv_plugin_class_get_label(cls)) : "";
+  h.class_label = class_label(*w);
   PortClasses c{lilv_new_uri(w->world, LV2_CORE__InputPort), lilv_new_uri(w->world, LV2_CORE__OutputPort),
                 lilv_new_uri(w->world, LV2_CORE__ControlPort), lilv_new_uri(w->world, LV2_CORE__AudioPort),
                 lilv_new_uri(w->world, LV2_ATOM__AtomPort), lilv_new_uri(w->world, LV2_CORE__CVPort),
