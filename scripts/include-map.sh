@@ -17,11 +17,11 @@ declare -A rank=(
   [engine]=3
   [synth]=4
   [editor]=5
-  [framework]=6 [host]=6
+  [framework]=6 [lv2]=6 [host]=6
   [tools]=7
   [tests/patch]=1 [tests/tone]=2 [tests/engine]=3 [tests/synth]=4 [tests/editor]=5
   [tests/framework]=6 [tests/editor_window]=6 [tests/e2e]=6 [tests/e2e_sound]=6
-  [tests/windows]=6 [tests/halvern]=7 [bench]=6 [fuzz]=6 [examples]=7
+  [tests/windows]=6 [tests/halvern]=7 [tests/lv2]=7 [bench]=6 [fuzz]=6 [examples]=7
   [tests]=0
 )
 

@@ -9,10 +9,10 @@
 #include <new>
 #include <utility>
 
-#include "framework/channel_controls.h"
-#include "synth/synth_api.h"
 #include "framework/zin_vst.h"
 #include "platform/window_invalidate.h"
+#include "synth/channel_message.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -94,50 +94,9 @@ int32_t zinVst::render_piece(float** inputs, float** outputs, int32_t pos, int32
   return bits;
 }
 
-int32_t zinVst::engine_midi(uint8_t status, int16_t data1, int16_t data2) {
-  enter_render(exclusion);
-  int32_t bits = synth_midi(core, status, data1, data2);
-  leave_render(exclusion);
-  return bits;
-}
-
 int32_t zinVst::apply_event(const QueuedEvent& ev) {
-  const uint8_t s = ev.bytes[0];
-  // System messages have no effect; a byte below 0x80 is no status at all.
-  if (s >= 0xF0 || s < 0x80) return 0;
-  const uint8_t d1 = ev.bytes[1] & 0x7F;
-  const uint8_t d2 = ev.bytes[2] & 0x7F;
-  ChannelState& c = core.channels[s & 0x0F];
-  const uint8_t k = s & 0xF0;
-  int32_t bits = 0;
-  int16_t a = d1;
-  switch (k) {
-    case 0x80:
-      c.notes[d1] = 0;
-      break;
-    case 0x90:
-      c.notes[d1] = d2;  // velocity 0 ends the note
-      break;
-    case 0xB0:
-      if (d1 == 120 || d1 == 123) {
-        for (int note = 0; note < 128; ++note) {
-          if (c.notes[note] == 0) continue;
-          c.notes[note] = 0;
-          bits |= engine_midi(0x80, static_cast<int16_t>(note), 0);
-        }
-      } else {
-        channel_control(c, d1, d2);
-      }
-      break;
-    case 0xE0:
-      a = static_cast<int16_t>((d2 << 7) | d1);
-      channel_bend(c, a);
-      break;
-    default:
-      break;  // poly pressure, program change, channel pressure: passed on only
-  }
-  bits |= engine_midi(k, a, d2);
-  if (k == 0xB0) controller_changes.fetch_add(1);
+  const int32_t bits = channel_message(core, ev.bytes[0], ev.bytes[1], ev.bytes[2]);
+  if ((ev.bytes[0] & 0xF0) == 0xB0) controller_changes.fetch_add(1);
   return bits;
 }
 

@@ -12,10 +12,10 @@
 
 #include <lv2/atom/atom.h>
 
-#include "framework/channel_controls.h"
-#include "framework/synth_api.h"
 #include "lv2/lv2_synth.h"
 #include "platform/window_invalidate.h"
+#include "synth/channel_message.h"
+#include "synth/synth_api.h"
 
 void lv2_apply_port_changes(Lv2Synth& s);
 
@@ -56,50 +56,9 @@ void render_to(Run& r, int64_t end) {
   }
 }
 
-int32_t engine_midi(Lv2Synth& s, uint8_t status, int16_t data1, int16_t data2) {
-  enter_render(s.exclusion);
-  const int32_t bits = synth_midi(s.core, status, data1, data2);
-  leave_render(s.exclusion);
-  return bits;
-}
-
+// A missing data byte reads as 0.
 int32_t apply_midi(Lv2Synth& s, const uint8_t* bytes, uint32_t size) {
-  const uint8_t st = bytes[0];
-  // System messages have no effect; a byte below 0x80 is no status at all.
-  if (st >= 0xF0 || st < 0x80) return 0;
-  // Data bytes are 7-bit; a missing one reads as 0.
-  const uint8_t d1 = size > 1 ? bytes[1] & 0x7F : 0;
-  const uint8_t d2 = size > 2 ? bytes[2] & 0x7F : 0;
-  ChannelState& c = s.core.channels[st & 0x0F];
-  const uint8_t k = st & 0xF0;
-  int32_t bits = 0;
-  int16_t a = d1;
-  switch (k) {
-    case 0x80:
-      c.notes[d1] = 0;
-      break;
-    case 0x90:
-      c.notes[d1] = d2;  // velocity 0 ends the note
-      break;
-    case 0xB0:
-      if (d1 == 120 || d1 == 123) {
-        for (int note = 0; note < 128; ++note) {
-          if (c.notes[note] == 0) continue;
-          c.notes[note] = 0;
-          bits |= engine_midi(s, 0x80, static_cast<int16_t>(note), 0);
-        }
-      } else {
-        channel_control(c, d1, d2);
-      }
-      break;
-    case 0xE0:
-      a = static_cast<int16_t>((d2 << 7) | d1);
-      channel_bend(c, a);
-      break;
-    default:
-      break;  // poly pressure, program change, channel pressure: passed on only
-  }
-  return bits | engine_midi(s, k, a, d2);
+  return channel_message(s.core, bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0);
 }
 
 // Frame of an event inside the run: events before the position reached are applied there,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/synth_api.h"
+#include "synth/synth_api.h"
 #include "lv2/lv2_synth.h"
 #include "patch/patch.h"
 #include "platform/window_invalidate.h"
@@ -36,7 +36,7 @@ LV2_State_Status read_state(const Lv2Synth& s, LV2_State_Retrieve_Function retri
   if (program) {
     if (type != s.urid.atom_int || size != sizeof(int32_t)) return LV2_STATE_ERR_BAD_TYPE;
     std::memcpy(&r.program, program, sizeof r.program);
-    if (r.program < 0 || r.program >= s.core.program_count) return LV2_STATE_ERR_UNKNOWN;
+    if (r.program < 0 || r.program >= s.core.id.program_count) return LV2_STATE_ERR_UNKNOWN;
   }
   return bank || program ? LV2_STATE_SUCCESS : LV2_STATE_ERR_NO_PROPERTY;
 }

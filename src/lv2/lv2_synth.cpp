@@ -10,8 +10,8 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 
-#include "engine/panel_state.h"
-#include "framework/synth_api.h"
+#include "panel/panel_state.h"
+#include "synth/synth_api.h"
 #include "lv2/lv2_uris.h"
 #include "patch/patch.h"
 #include "platform/module_path.h"
@@ -55,17 +55,16 @@ int32_t block_from_options(const LV2_Options_Option* options, const Lv2Urids& u)
 
 void core_defaults(PluginCore& core, float rate, int32_t block) {
   std::memset(&core, 0, sizeof core);
-  core.num_inputs = 0;
-  core.num_outputs = 2;
-  core.vendor_len = 64;
-  core.product_len = 64;
-  core.param_text_len = 8;
+  core.id.num_outputs = 2;
+  core.id.vendor_len = 64;
+  core.id.product_len = 64;
+  core.id.param_text_len = 8;
   core.module_path = module_path_buffer;
   core.sample_rate = rate;
   core.inv_sample_rate = 1.0f / rate;
   core.block_size = block;
   for (ChannelState& c : core.channels) channel_state_reset(c);
-  core.gui_scale = 1.0f;
+  core.id.gui_scale = 1.0f;
 }
 
 // Host values outside 0…1 (or NaN) would reach formulas that convert them to integers.
@@ -83,8 +82,7 @@ void set_param_value(Lv2Synth& s, uint32_t index, float v) {
   }
   if (v == s.core.param_values[index]) return;
   s.core.param_values[index] = v;
-  for (Control* c = s.core.control_list; c; c = c->next)
-    if (c->index == static_cast<int32_t>(index)) c->dirty = 1;
+  panel_mark_bound(s.core.link.control_list, static_cast<int32_t>(index));
 }
 
 }  // namespace
@@ -102,7 +100,7 @@ Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features) {
   synth_setup(s->core);
   s->core.param_values = static_cast<float*>(std::calloc(kLv2ParamPorts, sizeof(float)));
   s->state_copy = static_cast<unsigned char*>(std::malloc(kBankSize));
-  if (!s->core.engine || s->core.param_count != static_cast<int32_t>(kLv2ParamPorts) || !s->core.param_values ||
+  if (!s->core.engine || s->core.id.param_count != static_cast<int32_t>(kLv2ParamPorts) || !s->core.param_values ||
       !s->state_copy) {
     lv2_synth_free(s);
     return nullptr;
@@ -129,10 +127,8 @@ void lv2_synth_connect(Lv2Synth& s, uint32_t port, void* data) {
 }
 
 void lv2_synth_refresh_values(Lv2Synth& s) {
-  for (uint32_t i = 0; i < kLv2ParamPorts; ++i) {
-    s.core.param_values[i] = synth_get_param(s.core, static_cast<int32_t>(i), s.core.text_buf);
-    s.port_seen[i] = s.core.param_values[i];
-  }
+  refresh_param_values(s.core);
+  for (uint32_t i = 0; i < kLv2ParamPorts; ++i) s.port_seen[i] = s.core.param_values[i];
 }
 
 // Control ports the host changed since the last run become parameter changes before the

@@ -19,8 +19,8 @@
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
-#include "framework/exclusion.h"
-#include "framework/plugin_core.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
 #include "lv2/lv2_ports.h"
 
 struct Lv2Urids {

@@ -17,10 +17,9 @@
 #include "editor/layout.h"
 #include "editor/name_edit.h"
 #include "editor/paint.h"
-#include "engine/panel_state.h"
+#include "panel/panel_state.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
-#include "patch/patch_file.h"
 #include "platform/editor_window.h"
 
 namespace {
@@ -70,14 +69,16 @@ void close_window(Lv2Editor& g) {
 bool open_window(Lv2Editor& g, void* parent) {
   PluginCore& core = *g.core;
   // The panel is laid out once per plug-in instance, whichever editor opens first.
-  if (core.control_list == nullptr) build_layout(core);
-  const char* effect = core.names != nullptr && core.names->effect_name != nullptr ? core.names->effect_name : "";
+  if (core.link.control_list == nullptr) build_layout(core);
+  const char* effect =
+      core.id.names != nullptr && core.id.names->effect_name != nullptr ? core.id.names->effect_name : "";
   std::snprintf(g.class_name, sizeof g.class_name, "LV2_%s_%X", effect,
                 static_cast<unsigned>(editor_window_module_id()));
   editor_window_register_class(g.class_name);
-  if (path_chooser() == nullptr) set_path_chooser(editor_window_choose_path);
+  // This instance's patch commands ask through this platform's file dialogs.
+  core.choose_path = editor_window_choose_path;
   const EditorWindowHooks hooks{&g, hook_paint, hook_mouse, hook_edit_done};
-  g.window = editor_window_open(parent, g.class_name, core.gui_width, core.gui_height, core.gui_width, hooks);
+  g.window = editor_window_open(parent, g.class_name, core.id.gui_width, core.id.gui_height, core.id.gui_width, hooks);
   if (g.window == nullptr) return false;
   g_open.fetch_add(1);
   g.ed.window = editor_window_ops(g.window);
@@ -103,7 +104,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const 
   }
   *widget = editor_window_handle(g->window);
   if (const auto* resize = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize)))
-    resize->ui_resize(resize->handle, g->core->gui_width, g->core->gui_height);
+    resize->ui_resize(resize->handle, g->core->id.gui_width, g->core->id.gui_height);
   return g;
 }
 

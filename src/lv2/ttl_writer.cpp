@@ -10,7 +10,7 @@
 
 #include <lv2/urid/urid.h>
 
-#include "framework/synth_api.h"
+#include "synth/synth_api.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
@@ -83,9 +83,11 @@ std::string manifest(const std::string& binary, int programs) {
   t += "<" HALVERN_LV2_URI ">\n  a lv2:Plugin ;\n  lv2:binary <" + binary +
        "> ;\n  rdfs:seeAlso <halvern.ttl> .\n\n";
   t += "<" HALVERN_LV2_UI_URI ">\n  a ui:X11UI ;\n  ui:binary <" + binary + "> ;\n  rdfs:seeAlso <halvern.ttl> .\n";
-  for (int k = 0; k < programs; ++k)
-    t += "\n" + preset_uri(k) + "\n  a pset:Preset ;\n  lv2:appliesTo <" HALVERN_LV2_URI
-         "> ;\n  rdfs:seeAlso <presets.ttl> .\n";
+  for (int k = 0; k < programs; ++k) {
+    t += "\n";
+    t += preset_uri(k);
+    t += "\n  a pset:Preset ;\n  lv2:appliesTo <" HALVERN_LV2_URI "> ;\n  rdfs:seeAlso <presets.ttl> .\n";
+  }
   return t;
 }
 
@@ -126,7 +128,7 @@ std::string plugin_description(Lv2Synth& s, const std::string& binary) {
 
 std::string presets(Lv2Synth& s) {
   std::string t = kPrefixes;
-  for (int k = 0; k < s.core.program_count; ++k) {
+  for (int k = 0; k < s.core.id.program_count; ++k) {
     synth_select_program(s.core, k);
     s.core.cur_program = k;
     lv2_synth_refresh_values(s);
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = argv[1], binary = argv[2];
-  const bool ok = write_file(dir + "/manifest.ttl", manifest(binary, s->core.program_count)) &&
+  const bool ok = write_file(dir + "/manifest.ttl", manifest(binary, s->core.id.program_count)) &&
                   write_file(dir + "/halvern.ttl", plugin_description(*s, binary)) &&
                   write_file(dir + "/presets.ttl", presets(*s));
   lv2_synth_free(s);

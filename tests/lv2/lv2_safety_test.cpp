@@ -13,7 +13,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 
-#include "framework/synth_api.h"
+#include "synth/synth_api.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
 #include "lv2_render.h"

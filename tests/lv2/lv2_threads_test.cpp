@@ -13,7 +13,7 @@
 #include "editor/editor_state.h"
 #include "editor/interaction.h"
 #include "editor/layout.h"
-#include "engine/panel_state.h"
+#include "panel/panel_state.h"
 #include "lv2/lv2_synth.h"
 #include "lv2_render.h"
 
@@ -37,7 +37,7 @@ TEST(Lv2Threads, RunsEditsAndSavesMeetWithoutRaces) {
 
   std::thread editor([&] {
     for (int i = 0; !done.load(); ++i)
-      for (Control* c = core.control_list; c && !done.load(); c = c->next)
+      for (Control* c = core.link.control_list; c && !done.load(); c = c->next)
         if (c->type == knob && c->index >= 0 && c->index < 42 && c->index != 0 && c->index != 41) {
           apply_value(ed, *c, static_cast<float>((i * 7 + c->index) % 11) / 10.0f);
           edits.fetch_add(1);

@@ -1,6 +1,8 @@
-#include "framework/channel_controls.h"
+#include "synth/channel_message.h"
 
+#include "synth/exclusion.h"
 #include "synth/plugin_core.h"
+#include "synth/synth_api.h"
 #include "tone/exact_math.h"
 
 namespace {
@@ -67,4 +69,53 @@ void channel_bend(ChannelState& c, int b) {
     float r = c.bend_range == 0.0f ? 1.0f : 1.0f / c.bend_range;
     c.bend_factor = r + (1.0f - r) * static_cast<float>(b) * kBendStep;
   }
+}
+
+namespace {
+
+int32_t engine_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
+  enter_render(*core.exclusion);
+  const int32_t bits = synth_midi(core, status, data1, data2);
+  leave_render(*core.exclusion);
+  return bits;
+}
+
+}  // namespace
+
+int32_t channel_message(PluginCore& core, uint8_t status, uint8_t data1, uint8_t data2) {
+  // System messages have no effect; a byte below 0x80 is no status at all.
+  if (status >= 0xF0 || status < 0x80) return 0;
+  // Data bytes are 7-bit; a host's 128…255 would index past notes[].
+  const uint8_t d1 = data1 & 0x7F;
+  const uint8_t d2 = data2 & 0x7F;
+  ChannelState& c = core.channels[status & 0x0F];
+  const uint8_t k = status & 0xF0;
+  int32_t bits = 0;
+  int16_t a = d1;
+  switch (k) {
+    case 0x80:
+      c.notes[d1] = 0;
+      break;
+    case 0x90:
+      c.notes[d1] = d2;  // velocity 0 ends the note
+      break;
+    case 0xB0:
+      if (d1 == 120 || d1 == 123) {
+        for (int note = 0; note < 128; ++note) {
+          if (c.notes[note] == 0) continue;
+          c.notes[note] = 0;
+          bits |= engine_midi(core, 0x80, static_cast<int16_t>(note), 0);
+        }
+      } else {
+        channel_control(c, d1, d2);
+      }
+      break;
+    case 0xE0:
+      a = static_cast<int16_t>((d2 << 7) | d1);
+      channel_bend(c, a);
+      break;
+    default:
+      break;  // poly pressure, program change, channel pressure: passed on only
+  }
+  return bits | engine_midi(core, k, a, d2);
 }
