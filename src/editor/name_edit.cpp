@@ -9,6 +9,7 @@
 
 #include "editor/draw_shapes.h"
 #include "editor/editor_state.h"
+#include "editor/interaction.h"
 #include "editor/layout.h"
 #include "panel/panel_state.h"
 #include "patch/patch.h"
@@ -66,4 +67,13 @@ void text_edit_finish(EditorState& ed, Control& field) {
   }
   if (ed.window.edit_hide != nullptr) ed.window.edit_hide(ed.window.ctx);
   core_add_redraws(*ed.core, 1);
+}
+
+void text_edit_end(EditorState& ed) {
+  Control* field = ed.focus;
+  if (field == nullptr || field->type != text_field) return;
+  ed.focus = nullptr;
+  apply_value(ed, *field, 2.0f);
+  text_edit_finish(ed, *field);
+  if (ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
 }

@@ -10,15 +10,13 @@
 #include <utility>
 
 #include "framework/zin_vst.h"
-#include "platform/window_invalidate.h"
 #include "synth/channel_message.h"
+#include "synth/front_end.h"
 #include "synth/synth_api.h"
 
 namespace {
 
 constexpr int32_t kQueueSlack = 32;
-constexpr int32_t kRedrawAll = 1 << 0;
-constexpr int32_t kRepaint = 1 << 1;
 
 // A host that hands no buffers (or a null channel) gets its events applied but nothing
 // rendered: the engine would write through the null pointers.
@@ -100,17 +98,6 @@ int32_t zinVst::apply_event(const QueuedEvent& ev) {
   return bits;
 }
 
-void zinVst::tell_editor(int32_t bits) {
-  void* window = core_window(core);
-  if (!window) return;
-  if (bits & kRedrawAll) {
-    core_add_redraws(core, 1);
-    window_invalidate(window);
-  } else if (bits & kRepaint) {
-    window_invalidate(window);
-  }
-}
-
 void zinVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
   int32_t bits = 0;
   if (frames > 0) {
@@ -138,5 +125,5 @@ void zinVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) 
     while (!stopped && next < queue_count) bits |= apply_event(queue[next++]);
     queue_count = 0;
   }
-  tell_editor(bits);
+  tell_editor(core, bits);
 }

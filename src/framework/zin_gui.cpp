@@ -40,17 +40,7 @@ bool hook_mouse(void* ctx, const MouseEvent& ev) {
   return handle_mouse(static_cast<zinGui*>(ctx)->ed, ev);
 }
 
-// Enter or Escape in the edit box ends the edit as a press elsewhere would: the text goes
-// into the field and the box out of sight, and nothing keeps the focus.
-void hook_edit_done(void* ctx) {
-  EditorState& ed = static_cast<zinGui*>(ctx)->ed;
-  Control* field = ed.focus;
-  if (field == nullptr || field->type != text_field) return;
-  ed.focus = nullptr;
-  apply_value(ed, *field, 2.0f);
-  text_edit_finish(ed, *field);
-  if (ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
-}
+void hook_edit_done(void* ctx) { text_edit_end(static_cast<zinGui*>(ctx)->ed); }
 
 }  // namespace
 

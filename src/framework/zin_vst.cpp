@@ -7,6 +7,7 @@
 #include "framework/write_log.h"
 #include "patch/patch.h"
 #include "platform/module_path.h"
+#include "synth/front_end.h"
 #include "synth/synth_api.h"
 
 namespace {
@@ -23,22 +24,14 @@ void fetch_module_path() {
   });
 }
 
+// The framework's defaults, which the synth's set-up completes.
 void core_defaults(PluginCore& core, float sample_rate, int32_t block_size) {
-  std::memset(&core, 0, sizeof core);
+  core_start(core, sample_rate, block_size, module_path_buffer);
   core.id.features = kFeatureEvents | kFeatureMidiEvents;
   core.id.num_inputs = 1;
   core.id.num_outputs = 1;
-  core.id.vendor_len = 64;
-  core.id.product_len = 64;
-  core.id.param_text_len = 8;
-  core.module_path = module_path_buffer;
-  core.sample_rate = sample_rate;
-  core.inv_sample_rate = 1.0f / sample_rate;
-  core.block_size = block_size;
-  for (ChannelState& c : core.channels) channel_state_reset(c);
   core.id.gui_width = 512;
   core.id.gui_height = 256;
-  core.id.gui_scale = 1.0f;
 }
 
 uint8_t clamp_channels(uint8_t n) { return n > kMaxAudioChannels ? kMaxAudioChannels : n; }

@@ -106,7 +106,6 @@ class zinVst : public AudioEffectX {
   bool queue_make_room(int64_t needed);
   int32_t render_piece(float** inputs, float** outputs, int32_t pos, int32_t n);
   int32_t apply_event(const QueuedEvent& ev);
-  void tell_editor(int32_t bits);
   void redraw_editor_after_load(bool count);
   bool param_in_range(VstInt32 index) const { return index >= 0 && index < core.id.param_count; }
 };

@@ -13,16 +13,13 @@
 #include <lv2/atom/atom.h>
 
 #include "lv2/lv2_synth.h"
-#include "platform/window_invalidate.h"
 #include "synth/channel_message.h"
+#include "synth/front_end.h"
 #include "synth/synth_api.h"
 
 void lv2_apply_port_changes(Lv2Synth& s);
 
 namespace {
-
-constexpr int32_t kRedrawAll = 1 << 0;
-constexpr int32_t kRepaint = 1 << 1;
 
 struct Run {
   Lv2Synth& s;
@@ -84,17 +81,6 @@ void play_sequence(Run& r, const LV2_Atom_Sequence& seq) {
       r.bits |= apply_midi(r.s, reinterpret_cast<const uint8_t*>(ev + 1), ev->body.size);
     }
     off += (sizeof(LV2_Atom_Event) + ev->body.size + 7u) & ~uint64_t{7};
-  }
-}
-
-void tell_editor(PluginCore& core, int32_t bits) {
-  void* window = core_window(core);
-  if (!window) return;
-  if (bits & kRedrawAll) {
-    core_add_redraws(core, 1);
-    window_invalidate(window);
-  } else if (bits & kRepaint) {
-    window_invalidate(window);
   }
 }
 

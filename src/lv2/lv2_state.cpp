@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "synth/synth_api.h"
 #include "lv2/lv2_synth.h"
 #include "patch/patch.h"
-#include "platform/window_invalidate.h"
+#include "synth/front_end.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -83,9 +83,6 @@ LV2_State_Status lv2_state_restore(LV2_Handle instance, LV2_State_Retrieve_Funct
     lv2_synth_refresh_values(s);
     s.ports_follow_state = true;
   }
-  if (void* window = core_window(s.core)) {
-    core_add_redraws(s.core, 1);
-    window_invalidate(window);
-  }
+  tell_editor(s.core, kRedrawAll);
   return LV2_STATE_SUCCESS;
 }

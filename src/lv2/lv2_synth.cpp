@@ -10,11 +10,12 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 
-#include "panel/panel_state.h"
-#include "synth/synth_api.h"
 #include "lv2/lv2_uris.h"
+#include "panel/panel_state.h"
 #include "patch/patch.h"
 #include "platform/module_path.h"
+#include "synth/front_end.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -53,20 +54,6 @@ int32_t block_from_options(const LV2_Options_Option* options, const Lv2Urids& u)
   return block > kMaxBlock ? kMaxBlock : block;
 }
 
-void core_defaults(PluginCore& core, float rate, int32_t block) {
-  std::memset(&core, 0, sizeof core);
-  core.id.num_outputs = 2;
-  core.id.vendor_len = 64;
-  core.id.product_len = 64;
-  core.id.param_text_len = 8;
-  core.module_path = module_path_buffer;
-  core.sample_rate = rate;
-  core.inv_sample_rate = 1.0f / rate;
-  core.block_size = block;
-  for (ChannelState& c : core.channels) channel_state_reset(c);
-  core.id.gui_scale = 1.0f;
-}
-
 // Host values outside 0…1 (or NaN) would reach formulas that convert them to integers.
 float held_value(float v) {
   if (!(v >= 0.0f)) return 0.0f;
@@ -95,7 +82,8 @@ Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features) {
   s->urid = map_urids(*map);
   const auto* options = static_cast<const LV2_Options_Option*>(find_feature(features, LV2_OPTIONS__options));
   module_path_fetch(module_path_buffer, sizeof module_path_buffer);
-  core_defaults(s->core, static_cast<float>(rate), block_from_options(options, s->urid));
+  core_start(s->core, static_cast<float>(rate), block_from_options(options, s->urid), module_path_buffer);
+  s->core.id.num_outputs = 2;
   s->core.exclusion = &s->exclusion;
   synth_setup(s->core);
   s->core.param_values = static_cast<float*>(std::calloc(kLv2ParamPorts, sizeof(float)));

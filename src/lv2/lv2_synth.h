@@ -19,9 +19,9 @@
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
+#include "lv2/lv2_ports.h"
 #include "synth/exclusion.h"
 #include "synth/plugin_core.h"
-#include "lv2/lv2_ports.h"
 
 struct Lv2Urids {
   LV2_URID midi_event;

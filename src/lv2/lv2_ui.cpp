@@ -17,9 +17,9 @@
 #include "editor/layout.h"
 #include "editor/name_edit.h"
 #include "editor/paint.h"
-#include "panel/panel_state.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
+#include "panel/panel_state.h"
 #include "platform/editor_window.h"
 
 namespace {
@@ -44,16 +44,7 @@ void hook_paint(void* ctx, DrawSurface& surface) { paint(static_cast<Lv2Editor*>
 
 bool hook_mouse(void* ctx, const MouseEvent& ev) { return handle_mouse(static_cast<Lv2Editor*>(ctx)->ed, ev); }
 
-// Enter or Escape in the edit box ends the edit as a press elsewhere would.
-void hook_edit_done(void* ctx) {
-  EditorState& ed = static_cast<Lv2Editor*>(ctx)->ed;
-  Control* field = ed.focus;
-  if (field == nullptr || field->type != text_field) return;
-  ed.focus = nullptr;
-  apply_value(ed, *field, 2.0f);
-  text_edit_finish(ed, *field);
-  if (ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
-}
+void hook_edit_done(void* ctx) { text_edit_end(static_cast<Lv2Editor*>(ctx)->ed); }
 
 void close_window(Lv2Editor& g) {
   if (g.window == nullptr) return;

@@ -10,11 +10,11 @@
 
 #include <lv2/urid/urid.h>
 
-#include "synth/synth_api.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
 #include "patch/patch.h"
+#include "synth/synth_api.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 
-#include "synth/synth_api.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
 #include "lv2_render.h"
+#include "synth/synth_api.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "editor/editor_state.h"
 #include "editor/interaction.h"
 #include "editor/layout.h"
-#include "panel/panel_state.h"
 #include "lv2/lv2_synth.h"
 #include "lv2_render.h"
+#include "panel/panel_state.h"
 
 namespace {
 

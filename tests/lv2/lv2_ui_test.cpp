@@ -12,10 +12,10 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include "../editor_window/xvfb_display.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
 #include "lv2_render.h"
-#include "../editor_window/xvfb_display.h"
 
 // Xlib after everything else: its macros (None, Bool, Status) would rename their words.
 #include <X11/Xlib.h>
