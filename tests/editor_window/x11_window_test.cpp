@@ -25,24 +25,7 @@
 
 namespace {
 
-Display* g_dpy = nullptr;
-std::string g_skip;
 unsigned long g_time = 100000;  // event times, far enough apart that no two presses pair up
-
-class XvfbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!xvfb_start(g_skip)) return;
-    g_dpy = XOpenDisplay(nullptr);
-    if (g_dpy == nullptr) g_skip = "cannot connect to Xvfb";
-  }
-  void TearDown() override {
-    if (g_dpy != nullptr) XCloseDisplay(g_dpy);
-    g_dpy = nullptr;
-    xvfb_stop();
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 int32_t cx(const Control& c) { return c.x + c.w / 2; }
 int32_t cy(const Control& c) { return c.y + c.h / 2; }
@@ -79,11 +62,11 @@ struct Plugin {
 };
 
 Window make_parent() {
-  const int screen = DefaultScreen(g_dpy);
-  Window w = XCreateSimpleWindow(g_dpy, RootWindow(g_dpy, screen), 0, 0, 700, 450, 0, BlackPixel(g_dpy, screen),
-                                 BlackPixel(g_dpy, screen));
-  XMapWindow(g_dpy, w);
-  XSync(g_dpy, False);
+  const int screen = DefaultScreen(xvfb_display());
+  Window w = XCreateSimpleWindow(xvfb_display(), RootWindow(xvfb_display(), screen), 0, 0, 700, 450, 0, BlackPixel(xvfb_display(), screen),
+                                 BlackPixel(xvfb_display(), screen));
+  XMapWindow(xvfb_display(), w);
+  XSync(xvfb_display(), False);
   return w;
 }
 
@@ -91,7 +74,7 @@ Window only_child(Window parent) {
   Window root = 0, up = 0, *kids = nullptr;
   unsigned n = 0;
   Window found = 0;
-  if (XQueryTree(g_dpy, parent, &root, &up, &kids, &n) && n == 1) found = kids[0];
+  if (XQueryTree(xvfb_display(), parent, &root, &up, &kids, &n) && n == 1) found = kids[0];
   if (kids != nullptr) XFree(kids);
   return n == 1 ? found : 0;
 }
@@ -99,7 +82,7 @@ Window only_child(Window parent) {
 unsigned child_count(Window parent) {
   Window root = 0, up = 0, *kids = nullptr;
   unsigned n = 0;
-  XQueryTree(g_dpy, parent, &root, &up, &kids, &n);
+  XQueryTree(xvfb_display(), parent, &root, &up, &kids, &n);
   if (kids != nullptr) XFree(kids);
   return n;
 }
@@ -115,7 +98,7 @@ bool open_editor(Plugin& p) {
   if (p.parent == 0) p.parent = make_parent();
   if (hosted_dispatch(p.h, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(p.parent))) != 1)
     return false;
-  XSync(g_dpy, False);
+  XSync(xvfb_display(), False);
   p.editor = only_child(p.parent);
   idle(p);
   return p.editor != 0;
@@ -125,9 +108,9 @@ bool load(Plugin& p) { return hosted_open(p.h, HALVERN_MODULE_PATH); }
 
 void send(Window w, XEvent& e, long mask) {
   e.xany.window = w;
-  e.xany.display = g_dpy;
-  XSendEvent(g_dpy, w, False, mask, &e);
-  XSync(g_dpy, False);
+  e.xany.display = xvfb_display();
+  XSendEvent(xvfb_display(), w, False, mask, &e);
+  XSync(xvfb_display(), False);
 }
 
 void button(Plugin& p, int type, unsigned b, int x, int y, unsigned state = 0) {
@@ -161,7 +144,7 @@ void click(Plugin& p, int x, int y, unsigned b = Button1) {
 void key(Plugin& p, KeySym sym, bool shift = false) {
   XEvent e{};
   e.type = KeyPress;
-  e.xkey.keycode = XKeysymToKeycode(g_dpy, sym);
+  e.xkey.keycode = XKeysymToKeycode(xvfb_display(), sym);
   e.xkey.state = shift ? ShiftMask : 0;
   e.xkey.time = g_time++;
   e.xkey.same_screen = True;
@@ -206,8 +189,8 @@ float drag_knob(Plugin& p, int dy, unsigned state = 0) {
 // The picture the window shows, read back from the server into a PNG.
 bool window_png(Window w, const char* path) {
   XWindowAttributes wa;
-  if (!XGetWindowAttributes(g_dpy, w, &wa)) return false;
-  XImage* img = XGetImage(g_dpy, w, 0, 0, wa.width, wa.height, AllPlanes, ZPixmap);
+  if (!XGetWindowAttributes(xvfb_display(), w, &wa)) return false;
+  XImage* img = XGetImage(xvfb_display(), w, 0, 0, wa.width, wa.height, AllPlanes, ZPixmap);
   if (img == nullptr) return false;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, wa.width, wa.height);
   unsigned char* data = cairo_image_surface_get_data(s);
@@ -226,7 +209,7 @@ bool window_png(Window w, const char* path) {
 class EditorWindowX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (g_dpy == nullptr) GTEST_SKIP() << "no X server for the window tests: " << g_skip;
+    if (xvfb_display() == nullptr) GTEST_SKIP() << "no X server for the window tests: " << xvfb_skip_reason();
     ASSERT_GT(panel_map().param_count, 0);
     ASSERT_TRUE(load(a)) << a.h.error;
   }
@@ -236,9 +219,9 @@ class EditorWindowX11 : public ::testing::Test {
         hosted_dispatch(p->h, effEditClose);
         hosted_close(p->h);
       }
-      if (p->parent != 0 && g_dpy != nullptr) XDestroyWindow(g_dpy, p->parent);
+      if (p->parent != 0 && xvfb_display() != nullptr) XDestroyWindow(xvfb_display(), p->parent);
     }
-    if (g_dpy != nullptr) XSync(g_dpy, False);
+    if (xvfb_display() != nullptr) XSync(xvfb_display(), False);
   }
   Plugin a, b;
 };
@@ -251,12 +234,12 @@ TEST_F(EditorWindowX11, ReportsItsRectangleAndOpensAsTheParentsOnlyChild) {
   EXPECT_EQ(r->bottom - r->top, 410);
   ASSERT_TRUE(open_editor(a));
   XWindowAttributes wa;
-  ASSERT_TRUE(XGetWindowAttributes(g_dpy, a.editor, &wa));
+  ASSERT_TRUE(XGetWindowAttributes(xvfb_display(), a.editor, &wa));
   EXPECT_EQ(wa.width, 664);
   EXPECT_EQ(wa.height, 410);
   EXPECT_EQ(wa.map_state, IsViewable);
   // The panel is painted: the background is not the window's plain white everywhere.
-  XImage* img = XGetImage(g_dpy, a.editor, 0, 0, 664, 410, AllPlanes, ZPixmap);
+  XImage* img = XGetImage(xvfb_display(), a.editor, 0, 0, 664, 410, AllPlanes, ZPixmap);
   ASSERT_NE(img, nullptr);
   int non_white = 0;
   for (int y = 0; y < 410; y += 7)
@@ -265,7 +248,7 @@ TEST_F(EditorWindowX11, ReportsItsRectangleAndOpensAsTheParentsOnlyChild) {
   EXPECT_GT(non_white, 100);
   window_png(a.editor, "editor-linux.png");
   hosted_dispatch(a.h, effEditClose);
-  XSync(g_dpy, False);
+  XSync(xvfb_display(), False);
   EXPECT_EQ(child_count(a.parent), 0u);
 }
 
@@ -380,7 +363,7 @@ TEST_F(EditorWindowX11, OpensAndClosesTwentyTimes) {
     ASSERT_TRUE(open_editor(a)) << "opening " << i;
     if (i % 5 == 0) click(a, cx(s), cy(s));
     hosted_dispatch(a.h, effEditClose);
-    XSync(g_dpy, False);
+    XSync(xvfb_display(), False);
     ASSERT_EQ(child_count(a.parent), 0u) << "closing " << i;
   }
   // Still a working editor afterwards.
@@ -414,8 +397,8 @@ TEST_F(EditorWindowX11, NoIdleCallsAndADestroyedParentAreSurvived) {
   hosted_dispatch(a.h, effEditClose);
   ASSERT_TRUE(open_editor(a));
   // The host tears down its window before closing the editor.
-  XDestroyWindow(g_dpy, a.parent);
-  XSync(g_dpy, False);
+  XDestroyWindow(xvfb_display(), a.parent);
+  XSync(xvfb_display(), False);
   a.parent = 0;
   idle(a);
   hosted_dispatch(a.h, effEditClose);

@@ -10,11 +10,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace {
+
 pid_t g_server = 0;
-}
+Display* g_display = nullptr;
+std::string g_skip;
+
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!xvfb_start(g_skip)) return;
+    g_display = XOpenDisplay(nullptr);
+    if (g_display == nullptr) g_skip = "cannot connect to Xvfb";
+  }
+  void TearDown() override {
+    if (g_display != nullptr) XCloseDisplay(g_display);
+    g_display = nullptr;
+    xvfb_stop();
+  }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+}  // namespace
+
+_XDisplay* xvfb_display() { return g_display; }
+const std::string& xvfb_skip_reason() { return g_skip; }
 
 bool xvfb_start(std::string& reason) {
   int fds[2];

@@ -7,3 +7,11 @@
 // why in reason, when Xvfb is missing or does not come up.
 bool xvfb_start(std::string& reason);
 void xvfb_stop();
+
+struct _XDisplay;
+
+// For a whole test program: Xvfb started and one connection opened before the first test,
+// both closed after the last. The connection is null when either failed, and the reason
+// then says why (tests skip with it).
+_XDisplay* xvfb_display();
+const std::string& xvfb_skip_reason();

@@ -23,24 +23,6 @@
 
 namespace {
 
-Display* g_dpy = nullptr;
-std::string g_skip;
-
-class XvfbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!xvfb_start(g_skip)) return;
-    g_dpy = XOpenDisplay(nullptr);
-    if (g_dpy == nullptr) g_skip = "cannot connect to Xvfb";
-  }
-  void TearDown() override {
-    if (g_dpy != nullptr) XCloseDisplay(g_dpy);
-    g_dpy = nullptr;
-    xvfb_stop();
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
 // The UI binary as the bundle names it, opened the way a host opens it.
 struct UiBinary {
   void* lib = nullptr;
@@ -115,17 +97,17 @@ void idle(const OpenUi& o, int times = 4) {
 }
 
 Window make_parent() {
-  const int screen = DefaultScreen(g_dpy);
-  Window w = XCreateSimpleWindow(g_dpy, RootWindow(g_dpy, screen), 0, 0, 700, 450, 0, BlackPixel(g_dpy, screen),
-                                 BlackPixel(g_dpy, screen));
-  XMapWindow(g_dpy, w);
-  XSync(g_dpy, False);
+  const int screen = DefaultScreen(xvfb_display());
+  Window w = XCreateSimpleWindow(xvfb_display(), RootWindow(xvfb_display(), screen), 0, 0, 700, 450, 0, BlackPixel(xvfb_display(), screen),
+                                 BlackPixel(xvfb_display(), screen));
+  XMapWindow(xvfb_display(), w);
+  XSync(xvfb_display(), False);
   return w;
 }
 
 // Distinct colours in a grid of the window's pixels: a drawn panel has many, a blank one one.
 int colours_shown(Window w) {
-  XImage* img = XGetImage(g_dpy, w, 0, 0, 664, 410, AllPlanes, ZPixmap);
+  XImage* img = XGetImage(xvfb_display(), w, 0, 0, 664, 410, AllPlanes, ZPixmap);
   if (!img) return 0;
   std::vector<unsigned long> seen;
   for (int y = 5; y < 410; y += 20)
@@ -137,34 +119,30 @@ int colours_shown(Window w) {
   return static_cast<int>(seen.size());
 }
 
-void send_button(Window w, int type, int x, int y, unsigned long time) {
+// A button press or release (type), or a drag with the button held (MotionNotify).
+void send_pointer(Window w, int type, int x, int y, unsigned long time) {
   XEvent e{};
   e.type = type;
-  e.xbutton.button = Button1;
-  e.xbutton.x = x, e.xbutton.y = y;
-  e.xbutton.time = time;
-  e.xbutton.same_screen = True;
+  if (type == MotionNotify) {
+    e.xmotion.x = x, e.xmotion.y = y;
+    e.xmotion.time = time;
+    e.xmotion.state = Button1Mask;
+    e.xmotion.same_screen = True;
+  } else {
+    e.xbutton.button = Button1;
+    e.xbutton.x = x, e.xbutton.y = y;
+    e.xbutton.time = time;
+    e.xbutton.same_screen = True;
+  }
   e.xany.window = w;
-  e.xany.display = g_dpy;
-  XSendEvent(g_dpy, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-  XSync(g_dpy, False);
-}
-
-void send_motion(Window w, int x, int y, unsigned long time) {
-  XEvent e{};
-  e.type = MotionNotify;
-  e.xmotion.x = x, e.xmotion.y = y;
-  e.xmotion.state = Button1Mask;
-  e.xmotion.time = time;
-  e.xmotion.same_screen = True;
-  e.xany.window = w;
-  e.xany.display = g_dpy;
-  XSendEvent(g_dpy, w, False, PointerMotionMask, &e);
-  XSync(g_dpy, False);
+  e.xany.display = xvfb_display();
+  const long mask = type == ButtonPress ? ButtonPressMask : type == ButtonRelease ? ButtonReleaseMask : PointerMotionMask;
+  XSendEvent(xvfb_display(), w, False, mask, &e);
+  XSync(xvfb_display(), False);
 }
 
 TEST(Lv2Ui, OpensDrawsAndClosesTwentyTimesWhileTheSynthPlays) {
-  if (g_dpy == nullptr) GTEST_SKIP() << g_skip;
+  if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
   UiBinary bin;
   ASSERT_NE(bin.ui, nullptr);
   Lv2Hosted h;
@@ -180,25 +158,25 @@ TEST(Lv2Ui, OpensDrawsAndClosesTwentyTimesWhileTheSynthPlays) {
     EXPECT_EQ(size.width, 664);
     EXPECT_EQ(size.height, 410);
     XWindowAttributes at{};
-    ASSERT_TRUE(XGetWindowAttributes(g_dpy, o.widget, &at));
+    ASSERT_TRUE(XGetWindowAttributes(xvfb_display(), o.widget, &at));
     EXPECT_EQ(at.width, 664);
     EXPECT_EQ(at.height, 410);
     idle(o);
     EXPECT_GT(colours_shown(o.widget), 4);
     EXPECT_TRUE(finite(render_lv2(h, chord)));
     o.ui->cleanup(o.handle);
-    XSync(g_dpy, False);
+    XSync(xvfb_display(), False);
   }
   Window root = 0, up = 0, *kids = nullptr;
   unsigned n = 0;
-  XQueryTree(g_dpy, parent, &root, &up, &kids, &n);
+  XQueryTree(xvfb_display(), parent, &root, &up, &kids, &n);
   if (kids) XFree(kids);
   EXPECT_EQ(n, 0u);
-  XDestroyWindow(g_dpy, parent);
+  XDestroyWindow(xvfb_display(), parent);
 }
 
 TEST(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
-  if (g_dpy == nullptr) GTEST_SKIP() << g_skip;
+  if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
   UiBinary bin;
   ASSERT_NE(bin.ui, nullptr);
   Lv2Hosted h;
@@ -211,17 +189,17 @@ TEST(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
   auto& core = static_cast<Lv2Synth*>(lv2_instance_handle(h))->core;
   // The sub mix knob (parameter 9) sits at 544, 24, 56 × 56 on the panel.
   const float before = core.param_values[9];
-  send_button(o.widget, ButtonPress, 572, 52, 1000);
-  send_motion(o.widget, 572, 2, 1010);
-  send_button(o.widget, ButtonRelease, 572, 2, 2000);
+  send_pointer(o.widget, ButtonPress, 572, 52, 1000);
+  send_pointer(o.widget, MotionNotify, 572, 2, 1010);
+  send_pointer(o.widget, ButtonRelease, 572, 2, 2000);
   idle(o);
   EXPECT_GT(core.param_values[9], before + 0.2f);
   o.ui->cleanup(o.handle);
-  XDestroyWindow(g_dpy, parent);
+  XDestroyWindow(xvfb_display(), parent);
 }
 
 TEST(Lv2Ui, WithoutInstanceAccessTheHostKeepsItsOwnControls) {
-  if (g_dpy == nullptr) GTEST_SKIP() << g_skip;
+  if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
   UiBinary bin;
   ASSERT_NE(bin.ui, nullptr);
   Lv2Hosted h;
@@ -229,7 +207,7 @@ TEST(Lv2Ui, WithoutInstanceAccessTheHostKeepsItsOwnControls) {
   const Window parent = make_parent();
   SizeAsked size;
   EXPECT_EQ(open_ui(bin.ui, h, parent, size, false).handle, nullptr);
-  XDestroyWindow(g_dpy, parent);
+  XDestroyWindow(xvfb_display(), parent);
 }
 
 }  // namespace
