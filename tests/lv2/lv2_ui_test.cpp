@@ -141,17 +141,30 @@ void send_pointer(Window w, int type, int x, int y, unsigned long time) {
   XSync(xvfb_display(), False);
 }
 
-TEST(Lv2Ui, OpensDrawsAndClosesTwentyTimesWhileTheSynthPlays) {
-  if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
+// An instance of the installed plug-in, its UI binary and a parent window, per test.
+class Lv2Ui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
+    ASSERT_NE(bin.ui, nullptr);
+    ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
+    parent = make_parent();
+  }
+  void TearDown() override {
+    if (parent != 0) XDestroyWindow(xvfb_display(), parent);
+  }
+
   UiBinary bin;
-  ASSERT_NE(bin.ui, nullptr);
   Lv2Hosted h;
-  ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
-  const Window parent = make_parent();
+  Window parent = 0;
+  SizeAsked size;
+};
+
+TEST_F(Lv2Ui, OpensDrawsAndClosesTwentyTimesWhileTheSynthPlays) {
   const Play chord{{{0, 0x90, 60, 100}, {0, 0x90, 64, 100}}, {}, 2048, 256};
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    SizeAsked size;
+    size = SizeAsked{};
     OpenUi o = open_ui(bin.ui, h, parent, size);
     ASSERT_NE(o.handle, nullptr);
     ASSERT_NE(o.widget, 0u);
@@ -172,17 +185,9 @@ TEST(Lv2Ui, OpensDrawsAndClosesTwentyTimesWhileTheSynthPlays) {
   XQueryTree(xvfb_display(), parent, &root, &up, &kids, &n);
   if (kids) XFree(kids);
   EXPECT_EQ(n, 0u);
-  XDestroyWindow(xvfb_display(), parent);
 }
 
-TEST(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
-  if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
-  UiBinary bin;
-  ASSERT_NE(bin.ui, nullptr);
-  Lv2Hosted h;
-  ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
-  const Window parent = make_parent();
-  SizeAsked size;
+TEST_F(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
   OpenUi o = open_ui(bin.ui, h, parent, size);
   ASSERT_NE(o.handle, nullptr);
   idle(o);
@@ -195,19 +200,10 @@ TEST(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
   idle(o);
   EXPECT_GT(core.param_values[9], before + 0.2f);
   o.ui->cleanup(o.handle);
-  XDestroyWindow(xvfb_display(), parent);
 }
 
-TEST(Lv2Ui, WithoutInstanceAccessTheHostKeepsItsOwnControls) {
-  if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
-  UiBinary bin;
-  ASSERT_NE(bin.ui, nullptr);
-  Lv2Hosted h;
-  ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
-  const Window parent = make_parent();
-  SizeAsked size;
+TEST_F(Lv2Ui, WithoutInstanceAccessTheHostKeepsItsOwnControls) {
   EXPECT_EQ(open_ui(bin.ui, h, parent, size, false).handle, nullptr);
-  XDestroyWindow(xvfb_display(), parent);
 }
 
 }  // namespace
