@@ -138,6 +138,8 @@ void lv2_apply_port_changes(Lv2Synth& s) {
     const float v = *s.params[i];
     if (same_bits(v, s.port_seen[i])) continue;
     s.port_seen[i] = v;
+    // The editor's own changes come back this way once the host has taken them.
+    if (v == s.core.param_values[i]) continue;
     set_param_value(s, i, held_value(v));
   }
   s.exclusion.control.unlock();

@@ -21,6 +21,7 @@
 #include "lv2/lv2_uris.h"
 #include "panel/panel_state.h"
 #include "platform/editor_window.h"
+#include "synth/exclusion.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ struct Lv2Editor {
   EditorState ed;
   EditorWindow* window;
   char class_name[101];
+  LV2UI_Write_Function write;
+  LV2UI_Controller controller;
+  float told[kLv2ParamPorts];  // parameter values the host has been told of
 };
 
 // Open editors of this binary: the window class stays registered while any is open.
@@ -79,19 +83,40 @@ bool open_window(Lv2Editor& g, void* parent) {
   return true;
 }
 
-LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const char*, LV2UI_Write_Function,
-                         LV2UI_Controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
+// Parameters the panel changed since the last look are written to the host's control ports,
+// so its own controls, automation and saved sessions follow the editor. The plug-in takes a
+// port that comes back with the value it already holds as no change.
+void tell_host(Lv2Editor& g) {
+  float now[kLv2ParamPorts];
+  {
+    ControlScope control(*g.core->exclusion);
+    std::memcpy(now, g.core->param_values, sizeof now);
+  }
+  for (uint32_t i = 0; i < kLv2ParamPorts; ++i) {
+    if (now[i] == g.told[i]) continue;
+    g.told[i] = now[i];
+    if (g.write) g.write(g.controller, i, sizeof(float), 0, &now[i]);
+  }
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const char*, LV2UI_Write_Function write,
+                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
   auto* synth = static_cast<Lv2Synth*>(const_cast<void*>(find_feature(features, LV2_INSTANCE_ACCESS_URI)));
   void* parent = const_cast<void*>(find_feature(features, LV2_UI__parent));
   if (!synth || !parent || !plugin_uri || std::strcmp(plugin_uri, HALVERN_LV2_URI) != 0) return nullptr;
   // One editor per instance at a time: the panel's window handle lives in the instance.
   if (core_window(synth->core) != nullptr) return nullptr;
-  auto* g = new (std::nothrow) Lv2Editor{&synth->core, {}, nullptr, {}};
+  auto* g = new (std::nothrow) Lv2Editor{&synth->core, {}, nullptr, {}, write, controller, {}};
   if (!g) return nullptr;
   editor_state_init(g->ed, g->core);
   if (!open_window(*g, parent)) {
     delete g;
     return nullptr;
+  }
+  {
+    // What the host's ports hold now, as far as the editor can know: the values it shows.
+    ControlScope control(synth->exclusion);
+    std::memcpy(g->told, synth->core.param_values, sizeof g->told);
   }
   *widget = editor_window_handle(g->window);
   if (const auto* resize = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize)))
@@ -115,6 +140,7 @@ void port_event(LV2UI_Handle handle, uint32_t, uint32_t, uint32_t, const void*) 
 int idle(LV2UI_Handle handle) {
   auto* g = static_cast<Lv2Editor*>(handle);
   if (g->window != nullptr) editor_window_idle(g->window);
+  tell_host(*g);
   return 0;
 }
 

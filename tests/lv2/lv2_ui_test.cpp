@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include <lilv/lilv.h>
@@ -65,7 +66,15 @@ int ask_size(LV2UI_Feature_Handle handle, int w, int h) {
   return 0;
 }
 
-void nothing_written(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+// What the editor wrote to the host's control ports: the last value per port.
+struct Written {
+  std::map<uint32_t, float> ports;
+};
+
+void port_written(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* value) {
+  if (size == sizeof(float) && protocol == 0)
+    std::memcpy(&static_cast<Written*>(controller)->ports[port], value, sizeof(float));
+}
 
 struct OpenUi {
   const LV2UI_Descriptor* ui;
@@ -73,7 +82,8 @@ struct OpenUi {
   Window widget = 0;
 };
 
-OpenUi open_ui(const LV2UI_Descriptor* ui, Lv2Hosted& h, Window parent, SizeAsked& size, bool instance_access = true) {
+OpenUi open_ui(const LV2UI_Descriptor* ui, Lv2Hosted& h, Window parent, SizeAsked& size, Written* written = nullptr,
+               bool instance_access = true) {
   LV2UI_Resize resize{&size, ask_size};
   const LV2_Feature parent_f{LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))};
   const LV2_Feature access_f{LV2_INSTANCE_ACCESS_URI, lv2_instance_handle(h)};
@@ -82,7 +92,7 @@ OpenUi open_ui(const LV2UI_Descriptor* ui, Lv2Hosted& h, Window parent, SizeAske
   const LV2_Feature* without[] = {&parent_f, &resize_f, nullptr};
   OpenUi o{ui};
   LV2UI_Widget w = nullptr;
-  o.handle = ui->instantiate(ui, HALVERN_LV2_URI, "", nothing_written, nullptr, &w,
+  o.handle = ui->instantiate(ui, HALVERN_LV2_URI, "", port_written, written, &w,
                              instance_access ? with : without);
   o.widget = static_cast<Window>(reinterpret_cast<uintptr_t>(w));
   return o;
@@ -187,8 +197,9 @@ TEST_F(Lv2Ui, OpensDrawsAndClosesTwentyTimesWhileTheSynthPlays) {
   EXPECT_EQ(n, 0u);
 }
 
-TEST_F(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
-  OpenUi o = open_ui(bin.ui, h, parent, size);
+TEST_F(Lv2Ui, KnobDragReachesTheSynthAndTheHostsPort) {
+  Written written;
+  OpenUi o = open_ui(bin.ui, h, parent, size, &written);
   ASSERT_NE(o.handle, nullptr);
   idle(o);
   auto& core = static_cast<Lv2Synth*>(lv2_instance_handle(h))->core;
@@ -198,12 +209,21 @@ TEST_F(Lv2Ui, KnobDragReachesTheSynthThroughInstanceAccess) {
   send_pointer(o.widget, MotionNotify, 572, 2, 1010);
   send_pointer(o.widget, ButtonRelease, 572, 2, 2000);
   idle(o);
-  EXPECT_GT(core.param_values[9], before + 0.2f);
+  const float after = core.param_values[9];
+  EXPECT_GT(after, before + 0.2f);
+  // The host hears of it, and its port coming back with that value changes nothing.
+  ASSERT_EQ(written.ports.count(9), 1u);
+  EXPECT_EQ(written.ports[9], after);
+  EXPECT_EQ(written.ports.size(), 1u);
+  h.controls[9] = written.ports[9];
+  const uint32_t changes = static_cast<Lv2Synth*>(lv2_instance_handle(h))->exclusion.patch_changes;
+  render_lv2(h, Play{{}, {}, 256, 256});
+  EXPECT_EQ(static_cast<Lv2Synth*>(lv2_instance_handle(h))->exclusion.patch_changes, changes);
   o.ui->cleanup(o.handle);
 }
 
 TEST_F(Lv2Ui, WithoutInstanceAccessTheHostKeepsItsOwnControls) {
-  EXPECT_EQ(open_ui(bin.ui, h, parent, size, false).handle, nullptr);
+  EXPECT_EQ(open_ui(bin.ui, h, parent, size, nullptr, false).handle, nullptr);
 }
 
 }  // namespace
