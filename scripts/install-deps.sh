@@ -10,7 +10,7 @@ packages=(
   xvfb xauth x11-apps
   g++-mingw-w64-x86-64 wine wine64 fonts-wine fonts-liberation
   googletest
-  lv2-dev liblilv-dev lilv-utils
+  lv2-dev liblilv-dev lilv-utils sordi
 )
 
 missing=()

@@ -31,7 +31,8 @@ constexpr char kPrefixes[] =
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // A map that is enough to make an instance outside a host.
 LV2_URID map_uri(LV2_URID_Map_Handle handle, const char* uri) {
@@ -107,7 +108,7 @@ std::string control_port(uint32_t i, float start) {
 
 std::string plugin_description(Lv2Synth& s, const std::string& binary) {
   std::string t = kPrefixes;
-  t += "<" HALVERN_LV2_URI ">\n  a lv2:InstrumentPlugin , lv2:Plugin ;\n"
+  t += "<" HALVERN_LV2_URI ">\n  a lv2:InstrumentPlugin , lv2:Plugin , doap:Project ;\n"
        "  doap:name \"Halvern\" ;\n  doap:maintainer [ foaf:name \"Quillonia\" ] ;\n"
        "  lv2:requiredFeature urid:map ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
        "  opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
@@ -122,7 +123,11 @@ std::string plugin_description(Lv2Synth& s, const std::string& binary) {
        " ;\n    lv2:symbol \"out_right\" ;\n    lv2:name \"Right\"\n  ] .\n\n";
   t += "<" HALVERN_LV2_UI_URI ">\n  a ui:X11UI ;\n  ui:binary <" + binary +
        "> ;\n  lv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-       "  lv2:optionalFeature ui:resize ;\n  lv2:extensionData ui:idleInterface .\n";
+       "  lv2:optionalFeature ui:resize ;\n  lv2:extensionData ui:idleInterface .\n\n";
+  t += "<" HALVERN_LV2_STATE_BANK ">\n  a rdf:Property ;\n  rdfs:label \"program bank\" ;\n"
+       "  rdfs:comment \"The 33 programs, 312 bytes each, as the VST 2 bank chunk holds them.\" .\n\n";
+  t += "<" HALVERN_LV2_STATE_PROGRAM ">\n  a rdf:Property ;\n  rdfs:label \"current program\" ;\n"
+       "  rdfs:comment \"Index of the program the synth plays, 0 to 32.\" ;\n  rdfs:range xsd:int .\n";
   return t;
 }
 

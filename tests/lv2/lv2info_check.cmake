@@ -26,3 +26,10 @@ list(LENGTH lines preset_count)
 if(NOT preset_count EQUAL 33)
   message(FATAL_ERROR "lv2info lists ${preset_count} presets, not 33:\n${presets}")
 endif()
+# The bundle's descriptions hold to the LV2 vocabularies (lv2_validate, with sordi's
+# sord_validate).
+file(GLOB ttl ${LV2_PATH}/Halvern.lv2/*.ttl)
+execute_process(COMMAND lv2_validate ${ttl} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT "${out}${err}" MATCHES "Found 0 errors")
+  message(FATAL_ERROR "lv2_validate finds faults in the bundle:\n${out}${err}")
+endif()
