@@ -402,6 +402,11 @@ void lv2_process(Lv2Hosted& h, float** outputs, int32_t frames) {
   reset_sequence(w);
 }
 
+void lv2_restart(Lv2Hosted& h) {
+  lilv_instance_deactivate(h.world->instance);
+  lilv_instance_activate(h.world->instance);
+}
+
 bool lv2_apply_preset(Lv2Hosted& h, size_t i) {
   if (i >= h.presets.size()) return false;
   Lv2World& w = *h.world;

@@ -75,6 +75,9 @@ void lv2_set_atom_input(Lv2Hosted& h, const void* atom, size_t size);
 // Runs frames (at most the block given to lv2_open) into outputs (h.outputs channels).
 void lv2_process(Lv2Hosted& h, float** outputs, int32_t frames);
 
+// Deactivates and activates the instance again, as a host does around a transport stop.
+void lv2_restart(Lv2Hosted& h);
+
 // Applies preset i (index into h.presets): its port values and its state. False if out of
 // range or the preset cannot be read.
 bool lv2_apply_preset(Lv2Hosted& h, size_t i);

@@ -18,6 +18,8 @@ void connect_port(LV2_Handle h, uint32_t port, void* data) { lv2_synth_connect(*
 
 void run(LV2_Handle h, uint32_t frames) { lv2_synth_run(*static_cast<Lv2Synth*>(h), frames); }
 
+void deactivate(LV2_Handle h) { lv2_synth_deactivate(*static_cast<Lv2Synth*>(h)); }
+
 void cleanup(LV2_Handle h) { lv2_synth_free(static_cast<Lv2Synth*>(h)); }
 
 const LV2_State_Interface kState = {lv2_state_save, lv2_state_restore};
@@ -27,7 +29,7 @@ const void* extension_data(const char* uri) {
   return nullptr;
 }
 
-const LV2_Descriptor kDescriptor = {HALVERN_LV2_URI, instantiate, connect_port, nullptr, run, nullptr, cleanup,
+const LV2_Descriptor kDescriptor = {HALVERN_LV2_URI, instantiate, connect_port, nullptr, run, deactivate, cleanup,
                                     extension_data};
 
 }  // namespace

@@ -93,3 +93,7 @@ void lv2_synth_run(Lv2Synth& s, uint32_t frames) {
   render_to(r, r.frames);
   tell_editor(s.core, r.bits);
 }
+
+void lv2_synth_deactivate(Lv2Synth& s) {
+  for (int ch = 0; ch < kMidiChannels; ++ch) channel_message(s.core, static_cast<uint8_t>(0xB0 | ch), 123, 0);
+}

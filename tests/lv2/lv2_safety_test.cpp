@@ -235,6 +235,24 @@ TEST(Lv2Hostile, HugeRunsArePlayedInPiecesAsTheVst2ModulePlaysThem) {
   EXPECT_TRUE(same_bits(lv2, vst));
 }
 
+TEST(Lv2Hostile, NoNoteHangsOnAcrossADeactivation) {
+  Lv2Hosted h;
+  ASSERT_TRUE(open_installed(h, kRate, kBlock)) << h.error;
+  const std::vector<HostMidi> held = {{0, {0x90, 60, 100}}, {0, {0x93, 67, 100}}};
+  lv2_send_midi(h, held.data(), held.size());
+  // Two seconds of runs with a stop and a start after the first.
+  Stereo out{std::vector<float>(88064), std::vector<float>(88064)};
+  for (size_t pos = 0; pos < out.left.size(); pos += kBlock) {
+    float* o[2] = {out.left.data() + pos, out.right.data() + pos};
+    lv2_process(h, o, kBlock);
+    if (pos == 0) lv2_restart(h);
+  }
+  EXPECT_GT(peak(Stereo{{out.left.begin(), out.left.begin() + kBlock}, {out.right.begin(), out.right.begin() + kBlock}}),
+            0.01f);
+  const Stereo last{{out.left.end() - kBlock, out.left.end()}, {out.right.end() - kBlock, out.right.end()}};
+  EXPECT_LT(peak(last), 1e-6f);
+}
+
 // An atom sequence written byte by byte, so it can be made wrong.
 struct RawSequence {
   std::vector<uint64_t> words = std::vector<uint64_t>(2);
