@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <lv2/atom/atom.h>
@@ -24,7 +25,9 @@ constexpr int32_t kDefaultBlock = 4096;
 constexpr int32_t kMaxBlock = 1 << 16;
 
 // Process-wide, like the VST 2 module's: the editor finds "debug.txt" beside the binary.
+// Fetched once, by the first instance, and never written while another reads it.
 char module_path_buffer[kModulePathLen];
+std::once_flag module_path_once;
 
 const void* find_feature(const LV2_Feature* const* features, const char* uri) {
   for (const LV2_Feature* const* f = features; f && *f; ++f)
@@ -81,7 +84,7 @@ Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features) {
   if (!s) return nullptr;
   s->urid = map_urids(*map);
   const auto* options = static_cast<const LV2_Options_Option*>(find_feature(features, LV2_OPTIONS__options));
-  module_path_fetch(module_path_buffer, sizeof module_path_buffer);
+  std::call_once(module_path_once, [] { module_path_fetch(module_path_buffer, sizeof module_path_buffer); });
   core_start(s->core, static_cast<float>(rate), block_from_options(options, s->urid), module_path_buffer);
   s->core.id.num_outputs = 2;
   s->core.exclusion = &s->exclusion;
