@@ -14,7 +14,9 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
   return lv2_synth_make(rate, features);
 }
 
-void connect_port(LV2_Handle h, uint32_t port, void* data) { lv2_synth_connect(*static_cast<Lv2Synth*>(h), port, data); }
+void connect_port(LV2_Handle h, uint32_t port, void* data) {
+  lv2_synth_connect(*static_cast<Lv2Synth*>(h), port, data);
+}
 
 void run(LV2_Handle h, uint32_t frames) { lv2_synth_run(*static_cast<Lv2Synth*>(h), frames); }
 

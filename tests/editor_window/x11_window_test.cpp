@@ -61,15 +61,6 @@ struct Plugin {
   Window editor = 0;
 };
 
-Window make_parent() {
-  const int screen = DefaultScreen(xvfb_display());
-  Window w = XCreateSimpleWindow(xvfb_display(), RootWindow(xvfb_display(), screen), 0, 0, 700, 450, 0, BlackPixel(xvfb_display(), screen),
-                                 BlackPixel(xvfb_display(), screen));
-  XMapWindow(xvfb_display(), w);
-  XSync(xvfb_display(), False);
-  return w;
-}
-
 Window only_child(Window parent) {
   Window root = 0, up = 0, *kids = nullptr;
   unsigned n = 0;
@@ -95,7 +86,7 @@ void idle(Plugin& p, int times = 4) {
 }
 
 bool open_editor(Plugin& p) {
-  if (p.parent == 0) p.parent = make_parent();
+  if (p.parent == 0) p.parent = xvfb_host_window();
   if (hosted_dispatch(p.h, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(p.parent))) != 1)
     return false;
   XSync(xvfb_display(), False);

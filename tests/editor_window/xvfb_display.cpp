@@ -41,6 +41,16 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironmen
 _XDisplay* xvfb_display() { return g_display; }
 const std::string& xvfb_skip_reason() { return g_skip; }
 
+unsigned long xvfb_host_window() {
+  const int screen = DefaultScreen(g_display);
+  const Window root = RootWindow(g_display, screen);
+  const unsigned long black = BlackPixel(g_display, screen);
+  Window w = XCreateSimpleWindow(g_display, root, 0, 0, 700, 450, 0, black, black);
+  XMapWindow(g_display, w);
+  XSync(g_display, False);
+  return w;
+}
+
 bool xvfb_start(std::string& reason) {
   int fds[2];
   if (pipe(fds) != 0) {

@@ -15,3 +15,5 @@ struct _XDisplay;
 // then says why (tests skip with it).
 _XDisplay* xvfb_display();
 const std::string& xvfb_skip_reason();
+// A mapped top-level window of 700 × 450 to stand for a host's window (an X window id).
+unsigned long xvfb_host_window();

@@ -12,7 +12,8 @@ namespace {
 
 template <typename Send, typename Process, typename Set>
 Stereo render_blocks(const Play& play, Send send, Process process, Set set) {
-  Stereo out{std::vector<float>(static_cast<size_t>(play.frames)), std::vector<float>(static_cast<size_t>(play.frames))};
+  const auto frames = static_cast<size_t>(play.frames);
+  Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
   size_t next = 0;
   for (int64_t pos = 0; pos < play.frames; pos += play.block) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(play.block, play.frames - pos));

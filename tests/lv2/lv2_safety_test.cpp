@@ -77,7 +77,8 @@ FakeState saved(Lv2Hosted& h) {
   return s;
 }
 
-const Play kChord{{{0, 0x90, 60, 100}, {0, 0x90, 67, 100}, {5000, 0x80, 60, 0}, {5000, 0x80, 67, 0}}, {}, 11025, kBlock};
+const Play kChord{
+    {{0, 0x90, 60, 100}, {0, 0x90, 67, 100}, {5000, 0x80, 60, 0}, {5000, 0x80, 67, 0}}, {}, 11025, kBlock};
 
 TEST(Lv2State, SavedSessionRestoresIntoANewInstance) {
   Lv2Hosted a, b, fresh;
@@ -247,9 +248,9 @@ TEST(Lv2Hostile, NoNoteHangsOnAcrossADeactivation) {
     lv2_process(h, o, kBlock);
     if (pos == 0) lv2_restart(h);
   }
-  EXPECT_GT(peak(Stereo{{out.left.begin(), out.left.begin() + kBlock}, {out.right.begin(), out.right.begin() + kBlock}}),
-            0.01f);
+  const Stereo first{{out.left.begin(), out.left.begin() + kBlock}, {out.right.begin(), out.right.begin() + kBlock}};
   const Stereo last{{out.left.end() - kBlock, out.left.end()}, {out.right.end() - kBlock, out.right.end()}};
+  EXPECT_GT(peak(first), 0.01f);
   EXPECT_LT(peak(last), 1e-6f);
 }
 

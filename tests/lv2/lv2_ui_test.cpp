@@ -106,15 +106,6 @@ void idle(const OpenUi& o, int times = 4) {
   }
 }
 
-Window make_parent() {
-  const int screen = DefaultScreen(xvfb_display());
-  Window w = XCreateSimpleWindow(xvfb_display(), RootWindow(xvfb_display(), screen), 0, 0, 700, 450, 0, BlackPixel(xvfb_display(), screen),
-                                 BlackPixel(xvfb_display(), screen));
-  XMapWindow(xvfb_display(), w);
-  XSync(xvfb_display(), False);
-  return w;
-}
-
 // Distinct colours in a grid of the window's pixels: a drawn panel has many, a blank one one.
 int colours_shown(Window w) {
   XImage* img = XGetImage(xvfb_display(), w, 0, 0, 664, 410, AllPlanes, ZPixmap);
@@ -146,7 +137,9 @@ void send_pointer(Window w, int type, int x, int y, unsigned long time) {
   }
   e.xany.window = w;
   e.xany.display = xvfb_display();
-  const long mask = type == ButtonPress ? ButtonPressMask : type == ButtonRelease ? ButtonReleaseMask : PointerMotionMask;
+  const long mask = type == ButtonPress     ? ButtonPressMask
+                    : type == ButtonRelease ? ButtonReleaseMask
+                                            : PointerMotionMask;
   XSendEvent(xvfb_display(), w, False, mask, &e);
   XSync(xvfb_display(), False);
 }
@@ -158,7 +151,7 @@ class Lv2Ui : public ::testing::Test {
     if (xvfb_display() == nullptr) GTEST_SKIP() << xvfb_skip_reason();
     ASSERT_NE(bin.ui, nullptr);
     ASSERT_TRUE(open_installed(h, 44100.0f, 256)) << h.error;
-    parent = make_parent();
+    parent = xvfb_host_window();
   }
   void TearDown() override {
     if (parent != 0) XDestroyWindow(xvfb_display(), parent);
