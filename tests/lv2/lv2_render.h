@@ -36,7 +36,7 @@ Stereo render_vst(float rate, int32_t program, const Play& play);
 // An open LV2 instance (its rate and block given to lv2_open).
 Stereo render_lv2(Lv2Hosted& h, const Play& play);
 
-// Points LV2_PATH at the test's install prefix (and the system's specifications).
+// Points LV2_PATH at the test's install prefix (and the LV2 vocabularies of the system).
 void use_installed_bundle();
 // The LV2 plug-in from the installed bundle, found by its URI along LV2_PATH.
 bool open_installed(Lv2Hosted& h, float rate, int32_t block);
