@@ -17,8 +17,6 @@
 #include "synth/front_end.h"
 #include "synth/synth_api.h"
 
-void lv2_apply_port_changes(Lv2Synth& s);
-
 namespace {
 
 struct Run {

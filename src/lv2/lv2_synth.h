@@ -61,6 +61,8 @@ Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features);
 void lv2_synth_free(Lv2Synth* s);
 void lv2_synth_connect(Lv2Synth& s, uint32_t port, void* data);
 void lv2_synth_run(Lv2Synth& s, uint32_t frames);
+// The first step of a run: each control port whose value changed becomes a parameter change.
+void lv2_apply_port_changes(Lv2Synth& s);
 // The host stops running the instance (a transport stop, a bypass, before a new activation):
 // every note still held ends, so none hangs on when runs resume.
 void lv2_synth_deactivate(Lv2Synth& s);
