@@ -83,9 +83,11 @@ bool open_window(Lv2Editor& g, void* parent) {
   return true;
 }
 
-// Parameters the panel changed since the last look are written to the host's control ports,
-// so its own controls, automation and saved sessions follow the editor. The plug-in takes a
-// port that comes back with the value it already holds as no change.
+// Parameters whose values changed since the last look are written to the host's control
+// ports, so its own controls, automation and saved sessions follow the editor. The look is
+// at the values the synth holds, never at what the host last sent: a host change the audio
+// thread has not yet taken is not overwritten, and one it has taken comes back unchanged,
+// which the plug-in takes as no change.
 void tell_host(Lv2Editor& g) {
   float now[kLv2ParamPorts];
   {
