@@ -27,25 +27,18 @@ struct Run {
   int32_t bits = 0;
 };
 
-void clear_outputs(Run& r, int64_t from, int64_t n) {
-  for (float* o : r.s.out) std::memset(o + from, 0, sizeof(float) * static_cast<size_t>(n));
-}
-
 // Renders from the current position up to `end`, in pieces of at most block_size frames.
 void render_to(Run& r, int64_t end) {
   Lv2Synth& s = r.s;
   while (r.pos < end) {
     const int64_t n = std::min<int64_t>(std::max(s.core.block_size, 1), end - r.pos);
+    // Patch changes reach the engine through the hand-over at this call; nothing prepares
+    // the engine anew while the instance runs, so the render side never has to wait.
     if (r.render) {
-      // The editor is changing the patch: this piece stays silent rather than wait for it.
-      if (s.exclusion.editing.load()) {
-        clear_outputs(r, r.pos, n);
-      } else {
-        float* out[2] = {s.out[0] + r.pos, s.out[1] + r.pos};
-        enter_render(s.exclusion);
-        r.bits |= synth_render(s.core, nullptr, out, static_cast<int32_t>(n));
-        leave_render(s.exclusion);
-      }
+      float* out[2] = {s.out[0] + r.pos, s.out[1] + r.pos};
+      enter_render(s.exclusion);
+      r.bits |= synth_render(s.core, nullptr, out, static_cast<int32_t>(n));
+      leave_render(s.exclusion);
     }
     r.pos += n;
   }

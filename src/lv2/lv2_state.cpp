@@ -50,9 +50,10 @@ LV2_State_Status lv2_state_save(LV2_Handle instance, LV2_State_Store_Function st
   if (!bank) return LV2_STATE_ERR_UNKNOWN;
   int32_t program = 0;
   {
-    // MIDI controllers edit the current record on the audio thread: copy it shut out.
+    // The records belong to the control side: under its lock, with the controllers the audio
+    // side has moved brought in first, no other thread changes them while they are copied.
     ControlScope control(s.exclusion);
-    PatchEditScope edit(s.exclusion);
+    synth_sync(s.core);
     std::memcpy(s.state_copy, bank, kBankSize);
     program = s.core.cur_program;
   }
@@ -70,6 +71,8 @@ LV2_State_Status lv2_state_restore(LV2_Handle instance, LV2_State_Retrieve_Funct
   if (st != LV2_STATE_SUCCESS || !bank) return st != LV2_STATE_SUCCESS ? st : LV2_STATE_ERR_UNKNOWN;
   {
     ControlScope control(s.exclusion);
+    // Controllers the audio side moved before the restore land first; the state replaces them.
+    synth_sync(s.core);
     {
       PatchEditScope edit(s.exclusion);
       if (r.bank) std::memcpy(bank, r.bank, r.bank_records * kPatchSize);

@@ -9,8 +9,10 @@
 //
 // Threads: make and free in LV2's instantiation class; connect and run on the audio thread;
 // state save on any thread, restore in the instantiation class; an editor reached through
-// instance-access runs on the host's user-interface thread and takes the exclusion for
-// every patch change, as it does inside the VST 2 module.
+// instance-access runs on the host's user-interface thread and takes the control lock for
+// every patch change, as it does inside the VST 2 module. Changes made under that lock
+// reach the audio side through the hand-over; a run that finds the lock taken leaves its
+// port changes for a later run rather than wait.
 #pragma once
 
 #include <cstdint>

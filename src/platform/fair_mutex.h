@@ -1,6 +1,6 @@
 // A mutex that serves its waiters in the order they came (a ticket lock): a thread that
 // calls again and again can never keep another waiting, as an ordinary mutex lets it do.
-// For control threads only; nothing on an audio path may wait on it.
+// For control threads only; nothing on an audio path may wait on it (try_lock never waits).
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +13,14 @@ class FairMutex {
     std::unique_lock<std::mutex> hold(m_);
     const uint64_t ticket = next_++;
     turn_.wait(hold, [&] { return serving_ == ticket; });
+  }
+  // Takes the lock only when no one holds it or waits for it, without waiting for anything:
+  // for an audio thread that makes a change itself and would rather make it later.
+  bool try_lock() {
+    std::unique_lock<std::mutex> hold(m_, std::try_to_lock);
+    if (!hold.owns_lock() || next_ != serving_) return false;
+    ++next_;
+    return true;
   }
   void unlock() {
     {
