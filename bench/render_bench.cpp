@@ -1,5 +1,6 @@
-// render with 16 held voices of the start patch (bank slot 0), chorus and echo on, at
-// 48 kHz. Counters: the multiple of real time, and nanoseconds per voice per engine sample.
+// render with 1, 4 or 16 held voices of the start patch (bank slot 0) at 48 kHz, x1 and x2,
+// blocks of 32 and 512 frames, on each voice path (0 one voice after another, 1 SSE2,
+// 2 AVX2). Counters: the multiple of real time, and nanoseconds per voice per engine sample.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -9,20 +10,22 @@
 namespace {
 
 constexpr float kRate = 48000.0f;
+// The chord of the throughput scenario, lowest notes first.
+constexpr int16_t kChord[kVoices] = {48, 50, 52, 55, 57, 60, 62, 64, 67, 69, 71, 72, 74, 76, 77, 78};
 
 void BM_Render(benchmark::State& state) {
-  const int os = static_cast<int>(state.range(0));
-  const int32_t block = static_cast<int32_t>(state.range(1));
+  const int voices = static_cast<int>(state.range(0));
+  const int os = static_cast<int>(state.range(1));
+  const int32_t block = static_cast<int32_t>(state.range(2));
+  const auto path = static_cast<VoicePath>(state.range(3));
+  if (!voice_path_available(path)) return state.SkipWithError("this CPU has no AVX2");
   BenchEngine b(kRate, block, os);
-  Patch& p = *b.e->patch;
-  p.chr_depth = 0.3f;
-  p.echo_level = 0.3f;
-  p.echo_time = 100.0f;
-  recompute(*b.e, UPD_ALL);
-  for (int v = 0; v < kVoices; ++v) midi(*b.e, 0x90, static_cast<int16_t>(40 + v * 3), 100);
+  b.e->voice_path = path;
+  for (int v = 0; v < voices; ++v) midi(*b.e, 0x90, kChord[v], 100);
   std::vector<float> left(block), right(block);
   float* outs[2] = {left.data(), right.data()};
-  for (int i = 0; i < 50; ++i) render(*b.e, nullptr, outs, block);  // past the attacks
+  // One second in: past the attacks, in the long S stage of the start patch's envelopes.
+  for (int32_t done = 0; done < 48000; done += block) render(*b.e, nullptr, outs, block);
   for (auto _ : state) {
     render(*b.e, nullptr, outs, block);
     benchmark::DoNotOptimize(left.data());
@@ -30,14 +33,16 @@ void BM_Render(benchmark::State& state) {
   }
   int sounding = 0;
   for (const Voice& v : b.e->voice) sounding += v.state != VOICE_FREE;
-  if (sounding != kVoices) state.SkipWithError("a voice stopped sounding");
+  if (sounding != voices) state.SkipWithError("a voice stopped sounding");
   const double frames = static_cast<double>(block);
   state.counters["x_realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
   // Seconds per voice-sample, shown in SI units (n = nanoseconds).
   state.counters["s_per_voice_sample"] =
-      benchmark::Counter(frames * os * kVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(frames * os * voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_Render)->ArgNames({"os", "block"})->Args({1, 64})->Args({1, 512})->Args({2, 64})->Args({2, 512});
+BENCHMARK(BM_Render)
+    ->ArgNames({"voices", "os", "block", "path"})
+    ->ArgsProduct({{1, 4, 16}, {1, 2}, {32, 512}, {0, 1, 2}});
 
 }  // namespace

@@ -85,27 +85,123 @@ void recover(SynthEngine& e) {
 
 }  // namespace
 
-void output_chain(SynthEngine& e, float** outputs, int32_t n, int32_t os) {
-  float* mix = e.mix;
-  filter_run(e.hpf, mix, n);
-  run_chorus(e.chorus, mix, n);
-  run_echo(e.echo, mix, n);
-  filter_run(e.lpf, mix, n);
-  const int32_t m = n / os;
-  for (int32_t j = 0; j < m; ++j) mix[j] = mix[j * os];
+namespace {
+
+// Magnitudes below this are flushed to 0 so the recursion never enters denormal numbers.
+constexpr float kFlush = 1.0e-25f;
+
+inline float flushed(float x) { return std::fabs(x) < kFlush ? 0.0f : x; }
+
+// A one-set filter's five coefficients and its state, held in locals for a pass over the
+// block; one step is one sample of filter_run.
+struct FixedBiquad {
+  float b0, b1, b2, a1, a2;
+  float x1, x2, y1, y2;
+
+  explicit FixedBiquad(const Filter& f)
+      : b0(f.b0[0]), b1(f.b1[0]), b2(f.b2[0]), a1(f.a1[0]), a2(f.a2[0]), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
+  float step(float x) {
+    x = flushed(x);
+    x1 = flushed(x1);
+    y1 = flushed(y1);
+    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    return y;
+  }
+  void keep(Filter& f) const { f.x1 = x1, f.x2 = x2, f.y1 = y1, f.y2 = y2; }
+};
+
+bool fixed(const Filter& f) { return f.ctrl == nullptr || f.sets <= 1; }
+
+// The echo's line for one pass: run_echo one sample at a time.
+struct EchoLine {
+  Echo& x;
+  int32_t pos;
+  bool on;
+
+  explicit EchoLine(Echo& echo) : x(echo), pos(echo.pos), on(echo.buf != nullptr && echo.len >= 1) {
+    if (on && (pos < 0 || pos >= x.len)) pos = 0;
+  }
+  float step(float in) {
+    const float out = x.buf[pos] * x.level + in;
+    x.buf[pos] = x.buf[pos] * x.feedback + in;
+    pos = pos + 1 < x.len ? pos + 1 : 0;
+    return out;
+  }
+  void keep() const {
+    if (on) x.pos = pos;
+  }
+};
+
+// High-pass, chorus, echo and low-pass over the mix. Without a chorus the three other
+// stages run sample by sample in one pass, so the two filters' recursions overlap; with it
+// the chorus needs the whole high-passed block first.
+void filter_and_delay(SynthEngine& e, float* mix, int32_t n) {
+  if (!fixed(e.hpf) || !fixed(e.lpf)) {
+    filter_run(e.hpf, mix, n);
+    run_chorus(e.chorus, mix, n);
+    run_echo(e.echo, mix, n);
+    filter_run(e.lpf, mix, n);
+    return;
+  }
+  FixedBiquad hp(e.hpf), lp(e.lpf);
+  EchoLine echo(e.echo);
+  if (chorus_usable(e.chorus)) {
+    for (int32_t j = 0; j < n; ++j) mix[j] = hp.step(mix[j]);
+    run_chorus(e.chorus, mix, n);
+    if (echo.on)
+      for (int32_t j = 0; j < n; ++j) mix[j] = lp.step(echo.step(mix[j]));
+    else
+      for (int32_t j = 0; j < n; ++j) mix[j] = lp.step(mix[j]);
+  } else if (echo.on) {
+    for (int32_t j = 0; j < n; ++j) mix[j] = lp.step(echo.step(hp.step(mix[j])));
+  } else {
+    for (int32_t j = 0; j < n; ++j) mix[j] = lp.step(hp.step(mix[j]));
+  }
+  hp.keep(e.hpf);
+  lp.keep(e.lpf);
+  echo.keep();
+}
+
+// saturate for a whole block, both sides of the table's end computed and one chosen, so no
+// sample branches; a value that is not finite comes out 0 and is reported.
+bool saturate_block(const SatTable& s, float* mix, int32_t m) {
+  const float size = static_cast<float>(s.size);
+  const float inside_end = static_cast<float>(s.size - 2);
+  const float last = s.table[s.size - 1];
+  const float last_slope = last - s.table[s.size - 2];
+  const float last_at = static_cast<float>(s.size - 1);
   bool broken = false;
   for (int32_t j = 0; j < m; ++j) {
-    float y = saturate(e.sat, mix[j]);
-    if (!std::isfinite(y)) {
-      y = 0.0f;
-      broken = true;
-    }
-    mix[j] = y;
+    const float x = mix[j];
+    const float e = std::abs(x * s.drive) * 0.15f * size;
+    const bool inside = e < inside_end;
+    const float ei = inside ? e : 0.0f;
+    const int32_t i = static_cast<int32_t>(ei);
+    const float y_in = s.table[i] + (s.table[i + 1] - s.table[i]) * (ei - static_cast<float>(i));
+    const float y_out = last + last_slope * (e - last_at);
+    const float y = inside ? y_in : y_out;
+    const float signed_y = x >= 0.0f ? y : -y;
+    const bool finite = std::isfinite(signed_y);
+    broken |= !finite;
+    mix[j] = finite ? signed_y : 0.0f;
   }
-  if (broken) recover(e);
+  return broken;
+}
+
+}  // namespace
+
+void output_chain(SynthEngine& e, float** outputs, int32_t n, int32_t os) {
+  float* mix = e.mix;
+  filter_and_delay(e, mix, n);
+  const int32_t m = n / os;
+  if (os == 2)
+    for (int32_t j = 0; j < m; ++j) mix[j] = mix[2 * j];
+  if (saturate_block(e.sat, mix, m)) recover(e);
   const ChannelState& ch = *e.channel;
+  const float left = ch.pan_left, right = ch.pan_right;
   for (int32_t j = 0; j < m; ++j) {
-    outputs[0][j] = mix[j] * ch.pan_left;
-    outputs[1][j] = mix[j] * ch.pan_right;
+    outputs[0][j] = mix[j] * left;
+    outputs[1][j] = mix[j] * right;
   }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/channel_state.h"
+#include "engine/voice_lanes.h"
 #include "panel/panel_state.h"
 #include "patch/patch.h"
 #include "tone/filter.h"
@@ -143,6 +144,7 @@ struct SynthEngine {
   uint32_t curve_gen;
   PanelState panel;
   const ChannelState* channel;  // channel 1's state, kept by the front end; only read here
+  VoicePath voice_path;          // how render plays the voices; the fastest this CPU runs
 };
 
 // Life cycle.

@@ -7,41 +7,13 @@
 #include <cstdint>
 
 #include "engine/synth_engine.h"
+#include "engine/table_read.h"
+#include "engine/voice_lanes.h"
 
 namespace {
 
 constexpr int kLfoNote = 33;
 constexpr float kInv127 = 0.007874016f;
-
-// A position brought into [0, w): the common case passes untouched; a negative increment
-// or a huge phase modulation is folded back with a floor modulo, and a position that is
-// not finite restarts at 0.
-inline float wrap_into(float x, int32_t w) {
-  const float fw = static_cast<float>(w);
-  if (x >= 0.0f && x < fw) return x;
-  if (!std::isfinite(x)) return 0.0f;
-  const double xd = x;
-  const double r = xd - std::floor(xd / w) * w;
-  const float rf = static_cast<float>(r);
-  return rf >= 0.0f && rf < fw ? rf : 0.0f;
-}
-
-// Linear read of table T (own length tlen) at position x, the neighbour wrapping to 0 at
-// w or at the table's end.
-inline float read(const float* t, float x, int32_t w, int32_t tlen) {
-  x = wrap_into(x, tlen);
-  const int32_t i = static_cast<int32_t>(x);
-  int32_t j = i + 1;
-  if (j == w || j >= tlen) j = 0;
-  return t[i] + (t[j] - t[i]) * (x - static_cast<float>(i));
-}
-
-// One subtraction as the oscillators wrap each sample, then the floor modulo for a
-// position that one subtraction cannot bring back.
-inline float wrap_stored(float x, int32_t w) {
-  if (x >= static_cast<float>(w)) x -= static_cast<float>(w);
-  return wrap_into(x, w);
-}
 
 void run_glide(Ramp& r) {
   if (r.step != 0.0f) r.value += r.step;
@@ -52,6 +24,12 @@ void run_glide(Ramp& r) {
 }
 
 void run_glides(SynthEngine& e, int32_t n) {
+  // A glide at rest stays where it is: the common case needs no step per sample.
+  if (e.vol.step == 0.0f && e.bend.step == 0.0f) {
+    for (int32_t i = 0; i < n; ++i) e.vol_buf[i] = e.vol.value;
+    for (int32_t i = 0; i < n; ++i) e.bend_buf[i] = e.bend.value;
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
     run_glide(e.vol);
     run_glide(e.bend);
@@ -193,8 +171,14 @@ void render_piece(SynthEngine& e, float** outputs, int32_t frames, int32_t os) {
   const int32_t n = frames * os;
   run_glides(e, n);
   for (int32_t j = 0; j < n; ++j) e.mix[j] = 0.0f;
-  for (int v = 0; v < kVoices; ++v)
-    if (e.voice[v].state != VOICE_FREE) render_voice(e, v, n);
+  if (e.voice_path == VoicePath::avx2 && voices_fit_lanes(e, n)) {
+    render_voices_avx2(e, n);
+  } else if (e.voice_path == VoicePath::sse2 && voices_fit_lanes(e, n)) {
+    render_voices_sse2(e, n);
+  } else {
+    for (int v = 0; v < kVoices; ++v)
+      if (e.voice[v].state != VOICE_FREE) render_voice(e, v, n);
+  }
   output_chain(e, outputs, n, os);
 }
 

@@ -1,0 +1,69 @@
+// Eight voices per vector: the operations the voice lanes use, on AVX2. Only the
+// translation unit built for AVX2 includes this. The same IEEE single-precision operations
+// as the per-voice code, no fused multiply-add (the unit is built without -mfma), and
+// comparisons that are false for a value that is not a number (the ordered predicates).
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace {
+
+struct OpsAvx2 {
+  static constexpr int W = 8;
+  using F = __m256;
+  using I = __m256i;
+  using D = __m256d;
+
+  static F load(const float* p) { return _mm256_loadu_ps(p); }
+  static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static I loadi(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void storei(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static F set1(float v) { return _mm256_set1_ps(v); }
+  static I set1i(int32_t v) { return _mm256_set1_epi32(v); }
+  static F zero() { return _mm256_setzero_ps(); }
+
+  static F add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F and_(F a, F b) { return _mm256_and_ps(a, b); }
+  static F andnot(F m, F b) { return _mm256_andnot_ps(m, b); }  // ~m & b
+  static F or_(F a, F b) { return _mm256_or_ps(a, b); }
+  static F select(F m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
+  static F abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+
+  static F lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static F le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+  static F gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static F ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+  static F eq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+  static int mask(F m) { return _mm256_movemask_ps(m); }
+  static constexpr int kAll = 0xFF;
+
+  static I cvtt(F a) { return _mm256_cvttps_epi32(a); }
+  static F cvt(I a) { return _mm256_cvtepi32_ps(a); }
+  static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I eqi(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+  static I gti(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  static I andi(I a, I b) { return _mm256_and_si256(a, b); }
+  static I andnoti(I m, I b) { return _mm256_andnot_si256(m, b); }
+  static I ori(I a, I b) { return _mm256_or_si256(a, b); }
+  static F casti(I a) { return _mm256_castsi256_ps(a); }
+  static I castf(F a) { return _mm256_castps_si256(a); }
+
+  static F gather(const float* base, I idx) { return _mm256_i32gather_ps(base, idx, 4); }
+
+  // x − floor(x / w) × w in double for the lanes, rounded to float (floor is exact here).
+  static bool floor_mod(F x, const double* wd, F& out) {
+    const D x_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+    const D x_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+    const D w_lo = _mm256_loadu_pd(wd), w_hi = _mm256_loadu_pd(wd + 4);
+    const D r_lo = _mm256_sub_pd(x_lo, _mm256_mul_pd(_mm256_floor_pd(_mm256_div_pd(x_lo, w_lo)), w_lo));
+    const D r_hi = _mm256_sub_pd(x_hi, _mm256_mul_pd(_mm256_floor_pd(_mm256_div_pd(x_hi, w_hi)), w_hi));
+    out = _mm256_set_m128(_mm256_cvtpd_ps(r_hi), _mm256_cvtpd_ps(r_lo));
+    return true;
+  }
+};
+
+}  // namespace

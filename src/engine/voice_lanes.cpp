@@ -1,0 +1,66 @@
+// Which lane path a CPU runs, and whether a piece's voices fit the lanes.
+#include "engine/voice_lanes.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "engine/synth_engine.h"
+
+namespace {
+
+bool cpu_has_avx2() {
+#if defined(__x86_64__) || defined(_M_X64)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+// Offset of table t in store, when the whole table of len floats lies inside it.
+bool offset_in(const float* store, int32_t store_len, const float* t, int32_t len) {
+  if (store == nullptr || t == nullptr || len <= 0) return false;
+  const auto base = reinterpret_cast<uintptr_t>(store);
+  const auto at = reinterpret_cast<uintptr_t>(t);
+  if (at < base || (at - base) % sizeof(float) != 0) return false;
+  const uintptr_t off = (at - base) / sizeof(float);
+  return off <= static_cast<uintptr_t>(store_len) && static_cast<uintptr_t>(len) <= static_cast<uintptr_t>(store_len) - off;
+}
+
+bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const float* sub_store, int32_t n) {
+  if (v.env == nullptr || v.env_last == nullptr || v.env_count != kEnvelopes) return false;
+  if (v.count < 0 || v.count > INT32_MAX - n) return false;
+  for (int k = 0; k < kEnvelopes; ++k)
+    if (v.env[k].curve != e.curve || v.env[k].curve_len != e.curve_len) return false;
+  if (f.sets != 3 || f.ctrl != &e.env_buf[2]) return false;
+  const int note = v.note & 0x7F;
+  if (note != v.note) return false;
+  const int32_t len = e.tbl_len[note];
+  return offset_in(e.store_main, e.store_len, e.tbl_main[note], len) &&
+         offset_in(sub_store, e.store_len, e.sub_tbl[note], len);
+}
+
+}  // namespace
+
+VoicePath voice_path_best() {
+  static const bool avx2 = cpu_has_avx2();
+  return avx2 ? VoicePath::avx2 : VoicePath::sse2;
+}
+
+bool voice_path_available(VoicePath path) {
+  return path != VoicePath::avx2 || voice_path_best() == VoicePath::avx2;
+}
+
+bool voices_fit_lanes(const SynthEngine& e, int32_t n) {
+  if (e.curve == nullptr || e.curve_len <= 0 || e.curve_len > e.curve_cap) return false;
+  const int32_t len33 = e.tbl_len[33];
+  if (e.lfo_tbl == nullptr || len33 <= 0) return false;
+  if (!offset_in(e.store_mod, e.store_len, e.tbl_mod[33], len33)) return false;
+  const float* sub_store = e.sub_tbl == e.tbl_main  ? e.store_main
+                           : e.sub_tbl == e.tbl_mod ? e.store_mod
+                           : e.sub_tbl == e.tbl_lfo ? e.store_lfo
+                                                    : nullptr;
+  for (int i = 0; i < kVoices; ++i)
+    if (e.voice[i].state != VOICE_FREE && !voice_fits(e, e.voice[i], e.vflt[i], sub_store, n)) return false;
+  return true;
+}

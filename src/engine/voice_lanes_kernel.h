@@ -1,0 +1,482 @@
+// The voice lanes, written once over a set of vector operations V (lane_ops_sse2.h,
+// lane_ops_avx2.h) and built once per instruction set. Each expression below is the
+// per-voice expression of voice_render.cpp with the same operands in the same order; a
+// lane never sees another lane's values. Everything is internal to the translation unit
+// that includes it.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "engine/synth_engine.h"
+#include "engine/table_read.h"
+#include "engine/voice_lanes.h"
+
+namespace {
+
+constexpr int kLanesLfoNote = 33;
+constexpr float kLanesInv127 = 0.007874016f;
+constexpr float kLanesFlush = 1.0e-25f;
+constexpr float kLanesNever = std::numeric_limits<float>::infinity();
+constexpr uint32_t kLaneOn = 0xFFFFFFFFu;
+
+// One envelope of every lane: the held stage's line (from, to, start, 1 / length) and the
+// time at which that stage ends, or the release's line.
+template <int W>
+struct LaneEnvelope {
+  float time_scale[W];
+  float t_end[4][W];
+  int32_t stage[W];  // −1 attack, 0 … 3 as the stage search of env_run counts them
+  float from[W], to[W], base[W], inv[W], next[W];
+  float rel_span[W], rel_inv[W], rel_from[W], rel_end[W];
+  uint32_t rel_on[W];
+  float last[W];     // the last held value, env_last at the end of the piece
+  const EnvState* src[W];
+};
+
+// Up to W sounding voices of one piece, as arrays across the lanes.
+template <int W>
+struct LaneGroup {
+  int count;
+  int voice[W];
+  uint32_t held[W];
+  int32_t count0[W];
+  float us[W];
+  float phase[W], lfo_phase[W], sub_phase[W];
+  int32_t len[W];
+  float lenf[W];
+  double lend[W];
+  int32_t main_off[W], sub_off[W];
+  float inc[W], vel[W];
+  float x1[W], x2[W], y1[W], y2[W];
+  float coef[5][3][W];   // b0 b1 b2 a1 a2, each for the three sets
+  float slope[5][3][W];  // set k + 1 − set k (the last set's own difference, 0)
+  uint32_t freed[W];
+  LaneEnvelope<W> env[kEnvelopes];
+};
+
+// The values every lane shares during a piece.
+struct LaneShared {
+  const float* lfo;
+  const float* mod;
+  const float* main_store;
+  const float* sub_store;
+  const float* curve;
+  int32_t curve_len;
+  int32_t len33;
+  double len33d[8];
+  float lfo_to_amp, mod_depth, main_gain, sub_lvl, lfo_to_flt, lfo_to_pitch, lfo_step, sub_ratio;
+  const float* vol;
+  const float* bend;
+};
+
+inline uint32_t lane_bits(bool on) { return on ? kLaneOn : 0u; }
+
+// Stage of a held envelope at elapsed time el, as env_run's search finds it, and the line
+// that stage follows.
+template <int W>
+void set_stage(LaneEnvelope<W>& g, int l, float el) {
+  const EnvState& s = *g.src[l];
+  int stage = -1;
+  for (int k = 3; k >= 0; --k)
+    if (el > static_cast<float>(s.t_end[k])) {
+      stage = k;
+      break;
+    }
+  g.stage[l] = stage;
+  g.next[l] = stage < 3 ? static_cast<float>(s.t_end[stage + 1]) : kLanesNever;
+  // A zero slope (the hold and the sustain) gives the progress 0, as env_run's does.
+  switch (stage) {
+    case -1:
+      g.from[l] = s.level[0], g.to[l] = s.level[1], g.base[l] = 0.0f, g.inv[l] = s.inv_len[0];
+      break;
+    case 0:
+      g.from[l] = s.level[1], g.to[l] = s.level[1], g.base[l] = 0.0f, g.inv[l] = 0.0f;
+      break;
+    case 1:
+      g.from[l] = s.level[1], g.to[l] = s.level[2], g.base[l] = static_cast<float>(s.t_end[1]), g.inv[l] = s.inv_len[2];
+      break;
+    case 2:
+      g.from[l] = s.level[2], g.to[l] = s.level[3], g.base[l] = static_cast<float>(s.t_end[2]), g.inv[l] = s.inv_len[3];
+      break;
+    default:
+      g.from[l] = s.level[3], g.to[l] = s.level[3], g.base[l] = 0.0f, g.inv[l] = 0.0f;
+      break;
+  }
+}
+
+template <int W>
+void pack_lane(const SynthEngine& e, LaneGroup<W>& g, int l, int vi, const LaneShared& sh) {
+  const Voice& v = e.voice[vi];
+  const Filter& f = e.vflt[vi];
+  const int note = v.note;
+  g.voice[l] = vi;
+  g.held[l] = lane_bits(v.state == VOICE_HELD);
+  g.count0[l] = v.count;
+  g.us[l] = v.us_per_smp;
+  g.phase[l] = v.phase;
+  g.lfo_phase[l] = v.lfo_phase;
+  g.sub_phase[l] = v.sub_phase;
+  g.len[l] = e.tbl_len[note];
+  g.lenf[l] = static_cast<float>(g.len[l]);
+  g.lend[l] = static_cast<double>(g.len[l]);
+  g.main_off[l] = static_cast<int32_t>(e.tbl_main[note] - sh.main_store);
+  g.sub_off[l] = static_cast<int32_t>(e.sub_tbl[note] - sh.sub_store);
+  g.inc[l] = e.tbl_inc[note];
+  g.vel[l] = static_cast<float>(v.vel);
+  g.x1[l] = f.x1, g.x2[l] = f.x2, g.y1[l] = f.y1, g.y2[l] = f.y2;
+  const float* tables[5] = {f.b0, f.b1, f.b2, f.a1, f.a2};
+  for (int c = 0; c < 5; ++c)
+    for (int k = 0; k < 3; ++k) {
+      g.coef[c][k][l] = tables[c][k];
+      g.slope[c][k][l] = tables[c][k < 2 ? k + 1 : 2] - tables[c][k];
+    }
+  g.freed[l] = 0;
+  const float elapsed = static_cast<float>(v.count) * v.us_per_smp;
+  for (int k = 0; k < kEnvelopes; ++k) {
+    LaneEnvelope<W>& en = g.env[k];
+    const EnvState& s = v.env[k];
+    en.src[l] = &s;
+    en.time_scale[l] = s.time_scale;
+    for (int i = 0; i < 4; ++i) en.t_end[i][l] = static_cast<float>(s.t_end[i]);
+    set_stage(en, l, elapsed * s.time_scale);
+    en.rel_span[l] = s.level[4] - v.env_last[k];
+    en.rel_inv[l] = s.inv_len[4];
+    en.rel_from[l] = v.env_last[k];
+    en.rel_end[l] = static_cast<float>(s.t_rel);
+    en.rel_on[l] = lane_bits(s.t_rel != 0);
+    en.last[l] = v.env_last[k];
+  }
+}
+
+// Lanes past the group's voices repeat its first lane; they are computed and never used.
+template <int W>
+void pad_lanes(LaneGroup<W>& g) {
+  auto fill = [&](auto& arr) {
+    for (int l = g.count; l < W; ++l) arr[l] = arr[0];
+  };
+  fill(g.voice), fill(g.held), fill(g.count0), fill(g.us), fill(g.phase), fill(g.lfo_phase);
+  fill(g.sub_phase), fill(g.len), fill(g.lenf), fill(g.lend), fill(g.main_off), fill(g.sub_off);
+  fill(g.inc), fill(g.vel), fill(g.x1), fill(g.x2), fill(g.y1), fill(g.y2), fill(g.freed);
+  for (auto& c : g.coef)
+    for (auto& k : c) fill(k);
+  for (auto& c : g.slope)
+    for (auto& k : c) fill(k);
+  for (LaneEnvelope<W>& en : g.env) {
+    fill(en.time_scale), fill(en.stage), fill(en.from), fill(en.to), fill(en.base), fill(en.inv);
+    fill(en.next), fill(en.rel_span), fill(en.rel_inv), fill(en.rel_from), fill(en.rel_end);
+    fill(en.rel_on), fill(en.last), fill(en.src);
+    for (auto& t : en.t_end) fill(t);
+  }
+}
+
+template <int W>
+void unpack_lane(SynthEngine& e, const LaneGroup<W>& g, int l, int32_t n) {
+  Voice& v = e.voice[g.voice[l]];
+  Filter& f = e.vflt[g.voice[l]];
+  v.phase = g.phase[l];
+  v.lfo_phase = g.lfo_phase[l];
+  v.sub_phase = g.sub_phase[l];
+  if (g.held[l] != 0)
+    for (int k = 0; k < kEnvelopes; ++k) v.env_last[k] = g.env[k].last[l];
+  if (g.freed[l] != 0) {
+    v.state = VOICE_FREE;
+    v.note = 0;
+    v.count = n;
+  } else {
+    v.count = g.count0[l] + n;
+  }
+  f.x1 = g.x1[l], f.x2 = g.x2[l], f.y1 = g.y1[l], f.y2 = g.y2[l];
+  // A filter state that is no longer a number would silence the voice for ever.
+  if (!std::isfinite(f.y1) || !std::isfinite(f.y2)) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
+}
+
+template <class V>
+struct Lanes {
+  using F = typename V::F;
+  using I = typename V::I;
+  static constexpr int W = V::W;
+
+  static F mask_of(const uint32_t* bits) { return V::casti(V::loadi(reinterpret_cast<const int32_t*>(bits))); }
+
+  // wrap_into of every lane: untouched in range, else the floor modulo in double, and 0
+  // for a position that is not finite or does not land inside.
+  static F wrap_into_lanes(F x, F wf, const double* wd, const int32_t* w) {
+    const F in = V::and_(V::ge(x, V::zero()), V::lt(x, wf));
+    if (V::mask(in) == V::kAll) return x;
+    F r;
+    if (!V::floor_mod(x, wd, r)) {
+      alignas(16) float xs[W];
+      V::store(xs, x);
+      for (int l = 0; l < W; ++l) xs[l] = wrap_into(xs[l], w[l]);
+      return V::load(xs);
+    }
+    const F finite = V::lt(V::abs(x), V::set1(kLanesNever));
+    const F ok = V::and_(V::and_(V::ge(r, V::zero()), V::lt(r, wf)), finite);
+    return V::select(in, x, V::and_(r, ok));
+  }
+
+  static F wrap_stored_lanes(F x, F wf, const double* wd, const int32_t* w) {
+    x = V::sub(x, V::and_(V::ge(x, wf), wf));
+    return wrap_into_lanes(x, wf, wd, w);
+  }
+
+  // read(T, x, w, tlen) of every lane, T at base + off.
+  static F read_lanes(const float* base, I off, F x, I w, I tlen, F tlenf, const double* tlend, const int32_t* tleni) {
+    x = wrap_into_lanes(x, tlenf, tlend, tleni);
+    const I i = V::cvtt(x);
+    const I j = V::addi(i, V::set1i(1));
+    const I wraps = V::ori(V::eqi(j, w), V::andnoti(V::gti(tlen, j), V::set1i(-1)));
+    const I jj = V::andnoti(wraps, j);
+    const F ti = V::gather(base, V::addi(i, off));
+    const F tj = V::gather(base, V::addi(jj, off));
+    return V::add(ti, V::mul(V::sub(tj, ti), V::sub(x, V::cvt(i))));
+  }
+
+  // Progress of a held stage at el, shaped by the curve's index i and q, as env_run's
+  // shaped() computes it up to the table read.
+  static F progress(F el, F base, F inv, F cf) {
+    const F one = V::set1(1.0f);
+    const F p = V::mul(V::sub(el, base), inv);
+    return V::mul(V::and_(V::select(V::lt(p, one), p, one), V::gt(p, V::zero())), cf);
+  }
+
+  // Envelope k of every lane for s samples from j0 into out[jj × W + lane].
+  //
+  // Within a step a held lane whose time does not pass its stage's end follows one line, and
+  // its curve index only grows; when no lane's index moves by more than one, the three
+  // curve entries it can touch are read once for the step instead of twice per sample. An
+  // envelope whose lanes all hold a level (from = to) or have all finished their release
+  // writes that level or 0 without any arithmetic: (to − from) × p + from is from exactly.
+  static void envelope(LaneGroup<W>& g, int k, int32_t j0, int s, const LaneShared& sh, float* out) {
+    LaneEnvelope<W>& en = g.env[k];
+    const F held = mask_of(g.held);
+    const int held_bits = V::mask(held);
+    const F us = V::load(g.us), ts = V::load(en.time_scale);
+    const I count = V::addi(V::loadi(g.count0), V::set1i(j0));
+    auto elapsed = [&](int jj) { return V::mul(V::mul(V::cvt(V::addi(count, V::set1i(jj))), us), ts); };
+    const F one = V::set1(1.0f), zero = V::zero();
+    const F cf = V::set1(static_cast<float>(sh.curve_len));
+    const I last_index = V::set1i(sh.curve_len - 1);
+    const F rel_span = V::load(en.rel_span), rel_inv = V::load(en.rel_inv), rel_from = V::load(en.rel_from);
+    const F rel_end = V::load(en.rel_end), rel_on = mask_of(en.rel_on);
+    F from = V::load(en.from), to = V::load(en.to), base = V::load(en.base), inv = V::load(en.inv);
+    F next = V::load(en.next);
+    F last = V::load(en.last);
+
+    const F el_first = elapsed(0), el_last = elapsed(s - 1);
+    const bool stable = V::mask(V::and_(V::gt(el_last, next), held)) == 0;
+    if (stable && held_bits == V::kAll && V::mask(V::eq(from, to)) == V::kAll) {
+      for (int jj = 0; jj < s; ++jj) V::store(out + jj * W, from);
+      V::store(en.last, from);
+      return;
+    }
+    if (held_bits == 0 && V::mask(V::and_(V::lt(el_first, rel_end), rel_on)) == 0) {
+      for (int jj = 0; jj < s; ++jj) V::store(out + jj * W, zero);
+      return;
+    }
+    bool window = false;
+    I i_first = V::set1i(0);
+    F c0 = zero, c1 = zero, c2 = zero;
+    if (stable && held_bits != 0) {
+      i_first = V::cvtt(progress(el_first, base, inv, cf));
+      const I i_last = V::cvtt(progress(el_last, base, inv, cf));
+      const I moves = V::gti(i_last, V::addi(i_first, V::set1i(1)));
+      window = V::mask(V::and_(V::casti(moves), held)) == 0;
+      if (window) {
+        auto entry = [&](int d) {
+          const I at = V::addi(i_first, V::set1i(d));
+          const I beyond = V::gti(at, last_index);
+          return V::gather(sh.curve, V::ori(V::andi(beyond, last_index), V::andnoti(beyond, at)));
+        };
+        c0 = entry(0), c1 = entry(1), c2 = entry(2);
+      }
+    }
+
+    for (int jj = 0; jj < s; ++jj) {
+      const F el = elapsed(jj);
+      F held_out = zero, rel_out = zero;
+      if (held_bits != 0) {
+        if (!stable) {
+          const int passed = V::mask(V::and_(V::gt(el, next), held));
+          if (passed != 0) {
+            alignas(16) float els[W];
+            V::store(els, el);
+            for (int l = 0; l < W; ++l)
+              if (passed & (1 << l)) set_stage(en, l, els[l]);
+            from = V::load(en.from), to = V::load(en.to), base = V::load(en.base), inv = V::load(en.inv);
+            next = V::load(en.next);
+          }
+        }
+        const F q = progress(el, base, inv, cf);
+        const I i = V::cvtt(q);
+        const I inside = V::gti(last_index, i);
+        F lo, hi;
+        if (window) {
+          const F at_first = V::casti(V::eqi(i, i_first));
+          lo = V::select(at_first, c0, c1);
+          hi = V::select(at_first, c1, c2);
+        } else {
+          lo = V::gather(sh.curve, V::andi(i, inside));
+          hi = V::gather(sh.curve, V::andi(V::addi(i, V::set1i(1)), inside));
+        }
+        const F shaped = V::select(V::casti(inside), V::add(lo, V::mul(V::sub(hi, lo), V::sub(q, V::cvt(i)))), one);
+        held_out = V::add(V::mul(V::sub(to, from), shaped), from);
+      }
+      if (held_bits != V::kAll) {
+        const F line = V::add(V::mul(V::mul(rel_span, el), rel_inv), rel_from);
+        rel_out = V::and_(line, V::and_(V::lt(el, rel_end), rel_on));
+      }
+      const F o = V::select(held, held_out, rel_out);
+      V::store(out + jj * W, o);
+      last = V::select(held, o, last);
+    }
+    V::store(en.last, last);
+  }
+
+  // Coefficient c of every lane, blended between its sets at h as filter_run blends.
+  static F coefficient(const LaneGroup<W>& g, int c, F at0, F at1, F t) {
+    const F lo = V::select(at0, V::load(g.coef[c][0]), V::select(at1, V::load(g.coef[c][1]), V::load(g.coef[c][2])));
+    const F d = V::select(at0, V::load(g.slope[c][0]), V::select(at1, V::load(g.slope[c][1]), V::load(g.slope[c][2])));
+    return V::add(lo, V::mul(d, t));
+  }
+
+  static F flushed(F x) { return V::andnot(V::lt(V::abs(x), V::set1(kLanesFlush)), x); }
+
+  // Oscillators and voice filter of every lane for s samples from j0; env holds the three
+  // envelopes of the step, out receives the filtered voices.
+  static void play(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
+    const float* env0 = env;
+    const float* env1 = env + kLaneStep * W;
+    const float* env2 = env + 2 * kLaneStep * W;
+    const F one = V::set1(1.0f), zero = V::zero();
+    const I len33 = V::set1i(sh.len33);
+    const F len33f = V::set1(static_cast<float>(sh.len33));
+    int32_t len33i[W];
+    for (int l = 0; l < W; ++l) len33i[l] = sh.len33;
+    const I len = V::loadi(g.len);
+    const F lenf = V::load(g.lenf);
+    const I no_off = V::set1i(0);
+    const I main_off = V::loadi(g.main_off), sub_off = V::loadi(g.sub_off);
+    const F inc = V::load(g.inc), vel = V::load(g.vel);
+    const F lfo_to_amp = V::set1(sh.lfo_to_amp), mod_depth = V::set1(sh.mod_depth);
+    const F main_gain = V::set1(sh.main_gain), sub_lvl = V::set1(sh.sub_lvl);
+    const F lfo_to_flt = V::set1(sh.lfo_to_flt), lfo_to_pitch = V::set1(sh.lfo_to_pitch);
+    const F lfo_step = V::set1(sh.lfo_step), sub_ratio = V::set1(sh.sub_ratio);
+    const F released = V::andnot(mask_of(g.held), V::casti(V::set1i(-1)));
+    const F two = V::set1(2.0f);
+    F phase = V::load(g.phase), lfo_phase = V::load(g.lfo_phase), sub_phase = V::load(g.sub_phase);
+    F freed = mask_of(g.freed);
+    F x1 = V::load(g.x1), x2 = V::load(g.x2), y1 = V::load(g.y1), y2 = V::load(g.y2);
+    for (int jj = 0; jj < s; ++jj) {
+      const int32_t j = j0 + jj;
+      const F e0 = V::load(env0 + jj * W), e1 = V::load(env1 + jj * W), e2 = V::load(env2 + jj * W);
+      const F vol = V::set1(sh.vol[j]), bend = V::set1(sh.bend[j]);
+      const F t = read_lanes(sh.lfo, no_off, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
+      const F a = V::add(t, one);
+      const F gain = V::add(V::mul(a, lfo_to_amp), one);
+      const F m = read_lanes(sh.mod, no_off, phase, len33, len33, len33f, sh.len33d, len33i);
+      const F u = V::mul(V::add(V::mul(V::mul(m, mod_depth), e2), one), phase);
+      const F main = read_lanes(sh.main_store, main_off, u, len, len, lenf, g.lend, g.len);
+      F x = V::mul(V::mul(main, e0), V::mul(V::mul(V::mul(gain, vol), vel), main_gain));
+      const F ms = read_lanes(sh.mod, no_off, sub_phase, len, len33, len33f, sh.len33d, len33i);
+      const F w = V::mul(V::add(V::mul(V::mul(ms, mod_depth), e2), one), sub_phase);
+      const F sub = read_lanes(sh.sub_store, sub_off, w, len, len, lenf, g.lend, g.len);
+      x = V::add(x, V::mul(V::mul(sub, e0), V::mul(V::mul(V::mul(sub_lvl, vol), gain), sub_lvl)));
+      const F ctrl = V::mul(e2, V::add(V::mul(a, lfo_to_flt), one));
+      const F p = V::add(V::mul(t, lfo_to_pitch), one);
+      const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(e1, one));
+      phase = wrap_stored_lanes(V::add(phase, r), lenf, g.lend, g.len);
+      lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
+      sub_phase = wrap_stored_lanes(V::add(sub_phase, V::mul(r, sub_ratio)), lenf, g.lend, g.len);
+      freed = V::or_(freed, V::and_(released, V::eq(e0, zero)));
+
+      // The voice filter: three sets blended at h = 2 × control, held to 0 … 2.
+      F h = V::mul(two, ctrl);
+      h = V::select(V::ge(h, two), two, V::and_(h, V::gt(h, zero)));
+      const I k = V::cvtt(h);
+      const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
+      const F tk = V::sub(h, V::cvt(k));
+      const F b0 = coefficient(g, 0, at0, at1, tk), b1 = coefficient(g, 1, at0, at1, tk);
+      const F b2 = coefficient(g, 2, at0, at1, tk), a1 = coefficient(g, 3, at0, at1, tk);
+      const F a2 = coefficient(g, 4, at0, at1, tk);
+      x = flushed(x);
+      x1 = flushed(x1);
+      y1 = flushed(y1);
+      const F y = V::sub(V::sub(V::add(V::add(V::mul(b0, x), V::mul(b1, x1)), V::mul(b2, x2)), V::mul(a1, y1)),
+                         V::mul(a2, y2));
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      V::store(out + jj * W, y);
+    }
+    V::store(g.phase, phase), V::store(g.lfo_phase, lfo_phase), V::store(g.sub_phase, sub_phase);
+    V::storei(reinterpret_cast<int32_t*>(g.freed), V::castf(freed));
+    V::store(g.x1, x1), V::store(g.x2, x2), V::store(g.y1, y1), V::store(g.y2, y2);
+  }
+
+  // mix[j0 + jj] += the voices' outputs in voice order; rows[a] is the a-th sounding voice.
+  static void add_to_mix(float* mix, const float (*rows)[kLaneStep], int voices, int s) {
+    int jj = 0;
+    for (; jj + W <= s; jj += W) {
+      F acc = V::load(mix + jj);
+      for (int a = 0; a < voices; ++a) acc = V::add(acc, V::load(rows[a] + jj));
+      V::store(mix + jj, acc);
+    }
+    for (; jj < s; ++jj) {
+      float acc = mix[jj];
+      for (int a = 0; a < voices; ++a) acc += rows[a][jj];
+      mix[jj] = acc;
+    }
+  }
+
+  static void render(SynthEngine& e, int32_t n) {
+    constexpr int kGroups = (kVoices + W - 1) / W;
+    LaneShared sh;
+    sh.lfo = e.lfo_tbl;
+    sh.mod = e.tbl_mod[kLanesLfoNote];
+    sh.main_store = e.store_main;
+    sh.sub_store = e.sub_tbl == e.tbl_main ? e.store_main : e.sub_tbl == e.tbl_mod ? e.store_mod : e.store_lfo;
+    sh.curve = e.curve;
+    sh.curve_len = e.curve_len;
+    sh.len33 = e.tbl_len[kLanesLfoNote];
+    for (double& d : sh.len33d) d = static_cast<double>(sh.len33);
+    sh.lfo_to_amp = e.lfo_to_amp, sh.mod_depth = e.mod_depth, sh.main_gain = e.main_lvl * kLanesInv127;
+    sh.sub_lvl = e.sub_lvl, sh.lfo_to_flt = e.lfo_to_flt, sh.lfo_to_pitch = e.lfo_to_pitch;
+    sh.lfo_step = e.lfo_step, sh.sub_ratio = e.sub_ratio;
+    sh.vol = e.vol_buf, sh.bend = e.bend_buf;
+
+    LaneGroup<W> groups[kGroups];
+    int sounding = 0;
+    for (int vi = 0; vi < kVoices; ++vi) {
+      if (e.voice[vi].state == VOICE_FREE) continue;
+      pack_lane(e, groups[sounding / W], sounding % W, vi, sh);
+      ++sounding;
+    }
+    if (sounding == 0) return;
+    const int used = (sounding + W - 1) / W;
+    for (int gi = 0; gi < used; ++gi) {
+      groups[gi].count = gi + 1 < used ? W : sounding - gi * W;
+      pad_lanes(groups[gi]);
+    }
+
+    alignas(16) float env[kEnvelopes * kLaneStep * W];
+    alignas(16) float out[kLaneStep * W];
+    alignas(16) float rows[kVoices][kLaneStep];
+    for (int32_t j0 = 0; j0 < n; j0 += kLaneStep) {
+      const int s = n - j0 < kLaneStep ? n - j0 : kLaneStep;
+      for (int gi = 0; gi < used; ++gi) {
+        LaneGroup<W>& g = groups[gi];
+        for (int k = 0; k < kEnvelopes; ++k) envelope(g, k, j0, s, sh, env + k * kLaneStep * W);
+        play(g, j0, s, sh, env, out);
+        for (int l = 0; l < g.count; ++l)
+          for (int jj = 0; jj < s; ++jj) rows[gi * W + l][jj] = out[jj * W + l];
+      }
+      add_to_mix(e.mix + j0, rows, sounding, s);
+    }
+    for (int gi = 0; gi < used; ++gi)
+      for (int l = 0; l < groups[gi].count; ++l) unpack_lane(e, groups[gi], l, n);
+  }
+};
+
+}  // namespace
