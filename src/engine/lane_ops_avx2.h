@@ -54,6 +54,18 @@ struct OpsAvx2 {
 
   static F gather(const float* base, I idx) { return _mm256_i32gather_ps(base, idx, 4); }
 
+  // base[idx] and base[idx + 1] of every lane, read as one 64-bit element each: lanes 0, 1,
+  // 4, 5 by one gather and 2, 3, 6, 7 by the other, which the shuffles put back in order.
+  static void gather_pair(const float* base, I idx, F& at, F& next) {
+    const __m128i a = _mm256_castsi256_si128(idx), b = _mm256_extracti128_si256(idx, 1);
+    const double* p = reinterpret_cast<const double*>(base);
+    const D none = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    const F g0 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, p, _mm_unpacklo_epi64(a, b), all, 4));
+    const F g1 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, p, _mm_unpackhi_epi64(a, b), all, 4));
+    at = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1));
+  }
+
   // x − floor(x / w) × w in double for the lanes, rounded to float (floor is exact here).
   static bool floor_mod(F x, const double* wd, F& out) {
     const D x_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(x));

@@ -27,6 +27,8 @@ bool offset_in(const float* store, int32_t store_len, const float* t, int32_t le
   return off <= static_cast<uintptr_t>(store_len) && static_cast<uintptr_t>(len) <= static_cast<uintptr_t>(store_len) - off;
 }
 
+bool inside(float x, int32_t len) { return x >= 0.0f && x < static_cast<float>(len); }
+
 bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const float* sub_store, int32_t n) {
   if (v.env == nullptr || v.env_last == nullptr || v.env_count != kEnvelopes) return false;
   if (v.count < 0 || v.count > INT32_MAX - n) return false;
@@ -36,6 +38,9 @@ bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const flo
   const int note = v.note & 0x7F;
   if (note != v.note) return false;
   const int32_t len = e.tbl_len[note];
+  // Positions left outside their tables (a preparation changed the lengths) are folded by
+  // the per-voice path first.
+  if (!inside(v.phase, len) || !inside(v.sub_phase, len) || !inside(v.lfo_phase, e.tbl_len[33])) return false;
   return offset_in(e.store_main, e.store_len, e.tbl_main[note], len) &&
          offset_in(sub_store, e.store_len, e.sub_tbl[note], len);
 }
@@ -54,8 +59,13 @@ bool voice_path_available(VoicePath path) {
 bool voices_fit_lanes(const SynthEngine& e, int32_t n) {
   if (e.curve == nullptr || e.curve_len <= 0 || e.curve_len > e.curve_cap) return false;
   const int32_t len33 = e.tbl_len[33];
-  if (e.lfo_tbl == nullptr || len33 <= 0) return false;
-  if (!offset_in(e.store_mod, e.store_len, e.tbl_mod[33], len33)) return false;
+  // The modulation wave and the LFO are read two neighbours at a time, so a float must
+  // follow each of their tables inside its store (note 33's table is never the last).
+  if (len33 <= 0 || !offset_in(e.store_mod, e.store_len, e.tbl_mod[33], len33 + 1)) return false;
+  const bool lfo_known = (e.lfo_tbl == e.tbl_lfo[33] && offset_in(e.store_lfo, e.store_len, e.lfo_tbl, len33 + 1)) ||
+                         (e.lfo_tbl == e.tbl_main[33] && offset_in(e.store_main, e.store_len, e.lfo_tbl, len33 + 1)) ||
+                         e.lfo_tbl == e.tbl_mod[33];
+  if (e.lfo_tbl == nullptr || !lfo_known) return false;
   const float* sub_store = e.sub_tbl == e.tbl_main  ? e.store_main
                            : e.sub_tbl == e.tbl_mod ? e.store_mod
                            : e.sub_tbl == e.tbl_lfo ? e.store_lfo

@@ -49,6 +49,7 @@ struct LaneGroup {
   float lenf[W];
   double lend[W];
   int32_t main_off[W], sub_off[W];
+  float main_first[W], sub_first[W];  // each lane's tables' first samples
   float inc[W], vel[W];
   float x1[W], x2[W], y1[W], y2[W];
   float coef[5][3][W];   // b0 b1 b2 a1 a2, each for the three sets
@@ -65,6 +66,7 @@ struct LaneShared {
   const float* sub_store;
   const float* curve;
   int32_t curve_len;
+  int32_t store_len;
   int32_t len33;
   double len33d[8];
   float lfo_to_amp, mod_depth, main_gain, sub_lvl, lfo_to_flt, lfo_to_pitch, lfo_step, sub_ratio;
@@ -124,6 +126,8 @@ void pack_lane(const SynthEngine& e, LaneGroup<W>& g, int l, int vi, const LaneS
   g.lend[l] = static_cast<double>(g.len[l]);
   g.main_off[l] = static_cast<int32_t>(e.tbl_main[note] - sh.main_store);
   g.sub_off[l] = static_cast<int32_t>(e.sub_tbl[note] - sh.sub_store);
+  g.main_first[l] = sh.main_store[g.main_off[l]];
+  g.sub_first[l] = sh.sub_store[g.sub_off[l]];
   g.inc[l] = e.tbl_inc[note];
   g.vel[l] = static_cast<float>(v.vel);
   g.x1[l] = f.x1, g.x2[l] = f.x2, g.y1[l] = f.y1, g.y2[l] = f.y2;
@@ -159,6 +163,7 @@ void pad_lanes(LaneGroup<W>& g) {
   };
   fill(g.voice), fill(g.held), fill(g.count0), fill(g.us), fill(g.phase), fill(g.lfo_phase);
   fill(g.sub_phase), fill(g.len), fill(g.lenf), fill(g.lend), fill(g.main_off), fill(g.sub_off);
+  fill(g.main_first), fill(g.sub_first);
   fill(g.inc), fill(g.vel), fill(g.x1), fill(g.x2), fill(g.y1), fill(g.y2), fill(g.freed);
   for (auto& c : g.coef)
     for (auto& k : c) fill(k);
@@ -204,8 +209,14 @@ struct Lanes {
   // wrap_into of every lane: untouched in range, else the floor modulo in double, and 0
   // for a position that is not finite or does not land inside.
   static F wrap_into_lanes(F x, F wf, const double* wd, const int32_t* w) {
+    // One table length beyond the end, the floor modulo is x − w, and that subtraction is
+    // exact in single precision (x and w lie within a factor of two of each other). Both
+    // cases are taken without a branch, since which lanes need which changes every sample.
     const F in = V::and_(V::ge(x, V::zero()), V::lt(x, wf));
     if (V::mask(in) == V::kAll) return x;
+    const F d = V::sub(x, wf);
+    const F once = V::and_(V::ge(x, wf), V::lt(d, wf));
+    if (V::mask(V::or_(in, once)) == V::kAll) return V::select(in, x, d);
     F r;
     if (!V::floor_mod(x, wd, r)) {
       alignas(16) float xs[W];
@@ -223,15 +234,28 @@ struct Lanes {
     return wrap_into_lanes(x, wf, wd, w);
   }
 
-  // read(T, x, w, tlen) of every lane, T at base + off.
-  static F read_lanes(const float* base, I off, F x, I w, I tlen, F tlenf, const double* tlend, const int32_t* tleni) {
-    x = wrap_into_lanes(x, tlenf, tlend, tleni);
+  // read(T, x, w, tlen) of every lane, T at base + off. Without Fold the caller knows every
+  // position is inside the table already.
+  //
+  // With Pairs the float after each lane's table is readable, so T[i] and T[i + 1] come in
+  // one read and the lanes whose neighbour wraps take their table's first sample, first.
+  template <bool Fold, bool Pairs>
+  static F read_lanes(const float* base, I off, F first, F x, I w, I tlen, F tlenf, const double* tlend,
+                      const int32_t* tleni) {
+    if constexpr (Fold) x = wrap_into_lanes(x, tlenf, tlend, tleni);
     const I i = V::cvtt(x);
+    // i < tlen, so the neighbour passes the table's end only by landing on it.
     const I j = V::addi(i, V::set1i(1));
-    const I wraps = V::ori(V::eqi(j, w), V::andnoti(V::gti(tlen, j), V::set1i(-1)));
-    const I jj = V::andnoti(wraps, j);
-    const F ti = V::gather(base, V::addi(i, off));
-    const F tj = V::gather(base, V::addi(jj, off));
+    const I wraps = V::ori(V::eqi(j, w), V::eqi(j, tlen));
+    F ti, tj;
+    if constexpr (Pairs) {
+      F tn;
+      V::gather_pair(base, V::addi(i, off), ti, tn);
+      tj = V::select(V::casti(wraps), first, tn);
+    } else {
+      ti = V::gather(base, V::addi(i, off));
+      tj = V::gather(base, V::addi(V::andnoti(wraps, j), off));
+    }
     return V::add(ti, V::mul(V::sub(tj, ti), V::sub(x, V::cvt(i))));
   }
 
@@ -342,12 +366,44 @@ struct Lanes {
     const F d = V::select(at0, V::load(g.slope[c][0]), V::select(at1, V::load(g.slope[c][1]), V::load(g.slope[c][2])));
     return V::add(lo, V::mul(d, t));
   }
+  // The same when every lane blends from set k.
+  static F coefficient_from(const LaneGroup<W>& g, int c, int k, F t) {
+    return V::add(V::load(g.coef[c][k]), V::mul(V::load(g.slope[c][k]), t));
+  }
 
   static F flushed(F x) { return V::andnot(V::lt(V::abs(x), V::set1(kLanesFlush)), x); }
 
   // Oscillators and voice filter of every lane for s samples from j0; env holds the three
   // envelopes of the step, out receives the filtered voices.
+  //
+  // The stored positions are inside their tables (voices_fit_lanes) and every step folds
+  // them back, so the LFO's reads never fold, and the modulation wave's reads fold only
+  // when a lane's own table is longer than the modulation wave's (notes below 22).
   static void play(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
+    bool longer = false, last = false, follows = sh.sub_store == sh.main_store && sh.sub_ratio == 1.0f;
+    for (int l = 0; l < W; ++l) {
+      longer |= g.len[l] > sh.len33;
+      last |= g.main_off[l] + g.len[l] >= sh.store_len || g.sub_off[l] + g.len[l] >= sh.store_len;
+      follows &= same_bits(g.phase[l], g.sub_phase[l]);
+    }
+    if (longer || last)
+      play_as<true, false, false>(g, j0, s, sh, env, out);
+    else if (follows)
+      play_as<false, true, true>(g, j0, s, sh, env, out);
+    else
+      play_as<false, true, false>(g, j0, s, sh, env, out);
+  }
+
+  static bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+  // ModFold: some lane's table is longer than the modulation wave's (notes below 22).
+  // Pairs: no lane plays the last table of its store (notes 108 and above).
+  // SubFollows: the sub-oscillator reads the main wave at the ratio 1 from the main
+  // oscillator's own position (sub_mix 0, sub_tune 0 or below … 0): its position stays the
+  // main position bit for bit, the modulation wave is read once for both, and the sub wave's
+  // read is the main wave's whenever the two modulated positions agree.
+  template <bool ModFold, bool Pairs, bool SubFollows>
+  static void play_as(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
     const float* env0 = env;
     const float* env1 = env + kLaneStep * W;
     const float* env2 = env + 2 * kLaneStep * W;
@@ -360,6 +416,8 @@ struct Lanes {
     const F lenf = V::load(g.lenf);
     const I no_off = V::set1i(0);
     const I main_off = V::loadi(g.main_off), sub_off = V::loadi(g.sub_off);
+    const F main_first = V::load(g.main_first), sub_first = V::load(g.sub_first);
+    const F lfo_first = V::set1(sh.lfo[0]), mod_first = V::set1(sh.mod[0]);
     const F inc = V::load(g.inc), vel = V::load(g.vel);
     const F lfo_to_amp = V::set1(sh.lfo_to_amp), mod_depth = V::set1(sh.mod_depth);
     const F main_gain = V::set1(sh.main_gain), sub_lvl = V::set1(sh.sub_lvl);
@@ -374,23 +432,45 @@ struct Lanes {
       const int32_t j = j0 + jj;
       const F e0 = V::load(env0 + jj * W), e1 = V::load(env1 + jj * W), e2 = V::load(env2 + jj * W);
       const F vol = V::set1(sh.vol[j]), bend = V::set1(sh.bend[j]);
-      const F t = read_lanes(sh.lfo, no_off, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
+      const F t = read_lanes<false, true>(sh.lfo, no_off, lfo_first, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
       const F a = V::add(t, one);
       const F gain = V::add(V::mul(a, lfo_to_amp), one);
-      const F m = read_lanes(sh.mod, no_off, phase, len33, len33, len33f, sh.len33d, len33i);
+      F m, ms;
+      if constexpr (SubFollows) {
+        // read(M, phase, L33, L33) and read(M, phase, L, L33) differ only in where the
+        // neighbour wraps.
+        const I i = V::cvtt(phase);
+        const I j = V::addi(i, V::set1i(1));
+        const I wraps = V::eqi(j, len33);
+        F ti, tn;
+        V::gather_pair(sh.mod, i, ti, tn);
+        const F f = V::sub(phase, V::cvt(i));
+        m = V::add(ti, V::mul(V::sub(V::select(V::casti(wraps), mod_first, tn), ti), f));
+        const I sub_wraps = V::ori(V::eqi(j, len), wraps);
+        ms = V::add(ti, V::mul(V::sub(V::select(V::casti(sub_wraps), mod_first, tn), ti), f));
+      } else {
+        m = read_lanes<ModFold, true>(sh.mod, no_off, mod_first, phase, len33, len33, len33f, sh.len33d, len33i);
+        ms = read_lanes<ModFold, true>(sh.mod, no_off, mod_first, sub_phase, len, len33, len33f, sh.len33d, len33i);
+      }
       const F u = V::mul(V::add(V::mul(V::mul(m, mod_depth), e2), one), phase);
-      const F main = read_lanes(sh.main_store, main_off, u, len, len, lenf, g.lend, g.len);
+      const F main = read_lanes<true, Pairs>(sh.main_store, main_off, main_first, u, len, len, lenf, g.lend, g.len);
       F x = V::mul(V::mul(main, e0), V::mul(V::mul(V::mul(gain, vol), vel), main_gain));
-      const F ms = read_lanes(sh.mod, no_off, sub_phase, len, len33, len33f, sh.len33d, len33i);
       const F w = V::mul(V::add(V::mul(V::mul(ms, mod_depth), e2), one), sub_phase);
-      const F sub = read_lanes(sh.sub_store, sub_off, w, len, len, lenf, g.lend, g.len);
+      F sub;
+      if (SubFollows && V::mask(V::casti(V::eqi(V::castf(w), V::castf(u)))) == V::kAll)
+        sub = main;
+      else
+        sub = read_lanes<true, Pairs>(sh.sub_store, sub_off, sub_first, w, len, len, lenf, g.lend, g.len);
       x = V::add(x, V::mul(V::mul(sub, e0), V::mul(V::mul(V::mul(sub_lvl, vol), gain), sub_lvl)));
       const F ctrl = V::mul(e2, V::add(V::mul(a, lfo_to_flt), one));
       const F p = V::add(V::mul(t, lfo_to_pitch), one);
       const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(e1, one));
       phase = wrap_stored_lanes(V::add(phase, r), lenf, g.lend, g.len);
       lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
-      sub_phase = wrap_stored_lanes(V::add(sub_phase, V::mul(r, sub_ratio)), lenf, g.lend, g.len);
+      if constexpr (SubFollows)
+        sub_phase = phase;
+      else
+        sub_phase = wrap_stored_lanes(V::add(sub_phase, V::mul(r, sub_ratio)), lenf, g.lend, g.len);
       freed = V::or_(freed, V::and_(released, V::eq(e0, zero)));
 
       // The voice filter: three sets blended at h = 2 × control, held to 0 … 2.
@@ -399,9 +479,19 @@ struct Lanes {
       const I k = V::cvtt(h);
       const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
       const F tk = V::sub(h, V::cvt(k));
-      const F b0 = coefficient(g, 0, at0, at1, tk), b1 = coefficient(g, 1, at0, at1, tk);
-      const F b2 = coefficient(g, 2, at0, at1, tk), a1 = coefficient(g, 3, at0, at1, tk);
-      const F a2 = coefficient(g, 4, at0, at1, tk);
+      F b0, b1, b2, a1, a2;
+      const int from0 = V::mask(at0), from1 = V::mask(at1);
+      if (from0 == V::kAll || from1 == V::kAll) {
+        // The control moves slowly: nearly always every lane blends from the same set.
+        const int set = from0 == V::kAll ? 0 : 1;
+        b0 = coefficient_from(g, 0, set, tk), b1 = coefficient_from(g, 1, set, tk);
+        b2 = coefficient_from(g, 2, set, tk), a1 = coefficient_from(g, 3, set, tk);
+        a2 = coefficient_from(g, 4, set, tk);
+      } else {
+        b0 = coefficient(g, 0, at0, at1, tk), b1 = coefficient(g, 1, at0, at1, tk);
+        b2 = coefficient(g, 2, at0, at1, tk), a1 = coefficient(g, 3, at0, at1, tk);
+        a2 = coefficient(g, 4, at0, at1, tk);
+      }
       x = flushed(x);
       x1 = flushed(x1);
       y1 = flushed(y1);
@@ -439,6 +529,7 @@ struct Lanes {
     sh.sub_store = e.sub_tbl == e.tbl_main ? e.store_main : e.sub_tbl == e.tbl_mod ? e.store_mod : e.store_lfo;
     sh.curve = e.curve;
     sh.curve_len = e.curve_len;
+    sh.store_len = e.store_len;
     sh.len33 = e.tbl_len[kLanesLfoNote];
     for (double& d : sh.len33d) d = static_cast<double>(sh.len33);
     sh.lfo_to_amp = e.lfo_to_amp, sh.mod_depth = e.mod_depth, sh.main_gain = e.main_lvl * kLanesInv127;
