@@ -406,7 +406,7 @@ struct Lanes {
   static void play_as(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
     const float* env0 = env;
     const float* env1 = env + kLaneStep * W;
-    const float* env2 = env + 2 * kLaneStep * W;
+    float* env2 = env + 2 * kLaneStep * W;
     const F one = V::set1(1.0f), zero = V::zero();
     const I len33 = V::set1i(sh.len33);
     const F len33f = V::set1(static_cast<float>(sh.len33));
@@ -463,6 +463,7 @@ struct Lanes {
         sub = read_lanes<true, Pairs>(sh.sub_store, sub_off, sub_first, w, len, len, lenf, g.lend, g.len);
       x = V::add(x, V::mul(V::mul(sub, e0), V::mul(V::mul(V::mul(sub_lvl, vol), gain), sub_lvl)));
       const F ctrl = V::mul(e2, V::add(V::mul(a, lfo_to_flt), one));
+      V::store(env2 + jj * W, ctrl);
       const F p = V::add(V::mul(t, lfo_to_pitch), one);
       const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(e1, one));
       phase = wrap_stored_lanes(V::add(phase, r), lenf, g.lend, g.len);
@@ -520,6 +521,13 @@ struct Lanes {
     }
   }
 
+  // The envelope buffers end as rendering one voice after another leaves them: holding the
+  // last sounding voice's envelopes, the filter's with the LFO applied.
+  static void keep_envelopes(SynthEngine& e, const float* env, int lane, int32_t j0, int s) {
+    for (int k = 0; k < kEnvelopes; ++k)
+      for (int jj = 0; jj < s; ++jj) e.env_buf[k][j0 + jj] = env[k * kLaneStep * W + jj * W + lane];
+  }
+
   static void render(SynthEngine& e, int32_t n) {
     constexpr int kGroups = (kVoices + W - 1) / W;
     LaneShared sh;
@@ -562,6 +570,7 @@ struct Lanes {
         play(g, j0, s, sh, env, out);
         for (int l = 0; l < g.count; ++l)
           for (int jj = 0; jj < s; ++jj) rows[gi * W + l][jj] = out[jj * W + l];
+        if (gi + 1 == used) keep_envelopes(e, env, g.count - 1, j0, s);
       }
       add_to_mix(e.mix + j0, rows, sounding, s);
     }

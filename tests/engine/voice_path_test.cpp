@@ -1,0 +1,94 @@
+// The voice lanes against one voice after another: every path this CPU runs gives the same
+// bits for every factory program, through attacks, stage changes, releases, voices that end
+// inside a piece, glides, pitch bend and controllers, with notes at both ends of the
+// keyboard (tables longer than the modulation wave's, the last table of a store) and pieces
+// that do not fill the lanes' step.
+#include <cstring>
+
+#include "engine_fixture.h"
+
+namespace {
+
+constexpr VoicePath kPaths[] = {VoicePath::scalar, VoicePath::sse2, VoicePath::avx2};
+constexpr int16_t kNotesPlayed[kVoices] = {12, 115, 40, 43, 47, 50, 52, 55, 57, 60, 62, 64, 67, 71, 74, 78};
+
+struct Take {
+  std::vector<float> out;
+  std::vector<Voice> voices;
+};
+
+Take perform(int program, VoicePath path, float rate, int32_t block) {
+  EngineHandle h(rate, block, 1);
+  h->voice_path = path;
+  h->patch = &h->bank[program];
+  recompute(*h, UPD_ALL);
+  Take t;
+  auto play = [&](int32_t frames) {
+    std::vector<float> right;
+    const std::vector<float> left = h.play(frames, &right);
+    t.out.insert(t.out.end(), left.begin(), left.end());
+    t.out.insert(t.out.end(), right.begin(), right.end());
+  };
+  for (int v = 0; v < 4; ++v) h.note_on(kNotesPlayed[v], 30 + v * 30);
+  play(700);
+  for (int v = 4; v < kVoices; ++v) h.note_on(kNotesPlayed[v], 1 + v * 8);
+  play(1500);
+  h.core.channels[0].bend_factor = 1.06f;
+  midi(*h, 0xE0, 0, 0);
+  h.core.channels[0].volume = 0.6f;
+  midi(*h, 0xB0, 7, 76);
+  midi(*h, 0xB0, 1, 127);
+  play(900);
+  midi(*h, 0xB0, 20, 100);  // the sub-oscillator leaves the main wave
+  midi(*h, 0xB0, 21, 90);
+  play(600);
+  for (int v = 0; v < kVoices; v += 2) h.note_off(kNotesPlayed[v]);
+  play(2500);
+  midi(*h, 0xB0, 20, 64);  // and comes back
+  midi(*h, 0xB0, 21, 64);
+  for (int v = 1; v < kVoices; v += 2) h.note_off(kNotesPlayed[v]);
+  play(3000);
+  t.voices.assign(h->voice, h->voice + kVoices);
+  return t;
+}
+
+bool same_voices(const std::vector<Voice>& a, const std::vector<Voice>& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Voice &x = a[i], &y = b[i];
+    if (x.state != y.state || x.note != y.note || x.count != y.count) return false;
+    if (std::memcmp(&x.phase, &y.phase, sizeof x.phase) != 0 || std::memcmp(&x.sub_phase, &y.sub_phase, sizeof x.phase) != 0 ||
+        std::memcmp(&x.lfo_phase, &y.lfo_phase, sizeof x.phase) != 0)
+      return false;
+  }
+  return true;
+}
+
+void expect_paths_agree(int program, float rate, int32_t block) {
+  const Take reference = perform(program, VoicePath::scalar, rate, block);
+  ASSERT_GT(peak(reference.out), 0.0f) << "program " << program;
+  for (VoicePath path : kPaths) {
+    if (path == VoicePath::scalar || !voice_path_available(path)) continue;
+    const Take t = perform(program, path, rate, block);
+    ASSERT_EQ(t.out.size(), reference.out.size());
+    EXPECT_EQ(std::memcmp(t.out.data(), reference.out.data(), t.out.size() * sizeof(float)), 0)
+        << "program " << program << " path " << static_cast<int>(path) << " at " << rate << " Hz, block " << block;
+    EXPECT_TRUE(same_voices(t.voices, reference.voices)) << "program " << program << " path " << static_cast<int>(path);
+  }
+}
+
+TEST(VoicePaths, EveryProgramGivesTheSameBitsOnEveryPath) {
+  for (int program = 0; program < kBankSlots; ++program) expect_paths_agree(program, 44100.0f, 37);
+}
+
+TEST(VoicePaths, SameBitsInLongPiecesAt48k) {
+  for (int program : {0, 3, 13, 29}) expect_paths_agree(program, 48000.0f, 512);
+}
+
+TEST(VoicePaths, TheBestPathRunsHere) {
+  EXPECT_TRUE(voice_path_available(VoicePath::sse2));
+  EXPECT_TRUE(voice_path_available(voice_path_best()));
+  EngineHandle h;
+  EXPECT_EQ(h->voice_path, voice_path_best());
+}
+
+}  // namespace
