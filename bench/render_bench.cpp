@@ -17,8 +17,8 @@ void BM_Render(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   const int os = static_cast<int>(state.range(1));
   const int32_t block = static_cast<int32_t>(state.range(2));
-  const auto path = static_cast<VoicePath>(state.range(3));
-  if (!voice_path_available(path)) return state.SkipWithError("this CPU has no AVX2");
+  const auto path = static_cast<SimdPath>(state.range(3));
+  if (!simd_path_available(path)) return state.SkipWithError("this CPU has no AVX2");
   BenchEngine b(kRate, block, os);
   b.e->voice_path = path;
   for (int v = 0; v < voices; ++v) midi(*b.e, 0x90, kChord[v], 100);

@@ -154,7 +154,7 @@ void engine_construct(SynthEngine& e, const ChannelState* channel) {
   filter_default(e.lpf);
   e.chorus.sized_rate = 1.0f;
   e.channel = channel;
-  e.voice_path = voice_path_best();
+  e.voice_path = simd_path_best();
 }
 
 void engine_init(SynthEngine& e, float sample_rate, int32_t block_size) {

@@ -144,7 +144,7 @@ struct SynthEngine {
   uint32_t curve_gen;
   PanelState panel;
   const ChannelState* channel;  // channel 1's state, kept by the front end; only read here
-  VoicePath voice_path;          // how render plays the voices; the fastest this CPU runs
+  SimdPath voice_path;          // how render plays the voices; the fastest this CPU runs
 };
 
 // Life cycle.

@@ -1,4 +1,4 @@
-// Which lane path a CPU runs, and whether a piece's voices fit the lanes.
+// Whether a piece's voices fit the lanes.
 #include "engine/voice_lanes.h"
 
 #include <climits>
@@ -7,15 +7,6 @@
 #include "engine/synth_engine.h"
 
 namespace {
-
-bool cpu_has_avx2() {
-#if defined(__x86_64__) || defined(_M_X64)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
 
 // Offset of table t in store, when the whole table of len floats lies inside it.
 bool offset_in(const float* store, int32_t store_len, const float* t, int32_t len) {
@@ -46,15 +37,6 @@ bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const flo
 }
 
 }  // namespace
-
-VoicePath voice_path_best() {
-  static const bool avx2 = cpu_has_avx2();
-  return avx2 ? VoicePath::avx2 : VoicePath::sse2;
-}
-
-bool voice_path_available(VoicePath path) {
-  return path != VoicePath::avx2 || voice_path_best() == VoicePath::avx2;
-}
 
 bool voices_fit_lanes(const SynthEngine& e, int32_t n) {
   if (e.curve == nullptr || e.curve_len <= 0 || e.curve_len > e.curve_cap) return false;

@@ -13,20 +13,11 @@
 
 #include <cstdint>
 
+#include "tone/simd_path.h"
+
 struct SynthEngine;
 
-enum class VoicePath : int8_t {
-  scalar,  // one voice after another
-  sse2,    // four voices a vector, any x86-64 CPU
-  avx2,    // eight voices a vector, CPUs with AVX2
-};
-
 inline constexpr int32_t kLaneStep = 32;
-
-// The fastest path this CPU runs.
-VoicePath voice_path_best();
-// True when the path can run on this CPU (scalar and SSE2 always).
-bool voice_path_available(VoicePath path);
 
 // True when every sounding voice can play in a lane for a piece of n engine samples: the
 // tables, curve and filter sets are those the engine laid out, and no count is about to

@@ -1,5 +1,5 @@
 // The voice lanes eight voices a vector. This unit alone is built for AVX2 (without FMA);
-// it runs only where voice_path_best found AVX2.
+// it runs only where simd_path_best found AVX2.
 #include "engine/lane_ops_avx2.h"
 #include "engine/voice_lanes_kernel.h"
 

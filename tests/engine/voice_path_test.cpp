@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr VoicePath kPaths[] = {VoicePath::scalar, VoicePath::sse2, VoicePath::avx2};
+constexpr SimdPath kPaths[] = {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2};
 constexpr int16_t kNotesPlayed[kVoices] = {12, 115, 40, 43, 47, 50, 52, 55, 57, 60, 62, 64, 67, 71, 74, 78};
 
 struct Take {
@@ -17,7 +17,7 @@ struct Take {
   std::vector<Voice> voices;
 };
 
-Take perform(int program, VoicePath path, float rate, int32_t block) {
+Take perform(int program, SimdPath path, float rate, int32_t block) {
   EngineHandle h(rate, block, 1);
   h->voice_path = path;
   h->patch = &h->bank[program];
@@ -64,10 +64,10 @@ bool same_voices(const std::vector<Voice>& a, const std::vector<Voice>& b) {
 }
 
 void expect_paths_agree(int program, float rate, int32_t block) {
-  const Take reference = perform(program, VoicePath::scalar, rate, block);
+  const Take reference = perform(program, SimdPath::scalar, rate, block);
   ASSERT_GT(peak(reference.out), 0.0f) << "program " << program;
-  for (VoicePath path : kPaths) {
-    if (path == VoicePath::scalar || !voice_path_available(path)) continue;
+  for (SimdPath path : kPaths) {
+    if (path == SimdPath::scalar || !simd_path_available(path)) continue;
     const Take t = perform(program, path, rate, block);
     ASSERT_EQ(t.out.size(), reference.out.size());
     EXPECT_EQ(std::memcmp(t.out.data(), reference.out.data(), t.out.size() * sizeof(float)), 0)
@@ -85,10 +85,10 @@ TEST(VoicePaths, SameBitsInLongPiecesAt48k) {
 }
 
 TEST(VoicePaths, TheBestPathRunsHere) {
-  EXPECT_TRUE(voice_path_available(VoicePath::sse2));
-  EXPECT_TRUE(voice_path_available(voice_path_best()));
+  EXPECT_TRUE(simd_path_available(SimdPath::sse2));
+  EXPECT_TRUE(simd_path_available(simd_path_best()));
   EngineHandle h;
-  EXPECT_EQ(h->voice_path, voice_path_best());
+  EXPECT_EQ(h->voice_path, simd_path_best());
 }
 
 }  // namespace
