@@ -15,6 +15,7 @@
 // which keeps them deterministic and finite but not accurate. The synth's arguments stay
 // below a few thousand radians.
 #include "tone/exact_math.h"
+#include "tone/exact_math_terms.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,24 +23,6 @@
 #include <limits>
 
 namespace {
-
-// π/2 = kPio2a + kPio2b + kPio2c (+ 1e-37).
-constexpr double kPio2a = 0x1.921fb54400000p+0;
-constexpr double kPio2b = 0x1.0b4611a600000p-34;
-constexpr double kPio2c = 0x1.3198a2e037073p-69;
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-constexpr double kTwoPi = 0x1.921fb54442d18p+2;
-constexpr double kReduceLimit = 524288.0;  // 2^19
-
-// Taylor coefficients of sin r = r + r·z·(s1 + z·(s2 + …)) and
-// cos r = 1 − z/2 + z²·(c2 + z·(c3 + …)), z = r², for |r| ≤ π/4; the first neglected
-// terms are below 2^-60 relative.
-constexpr double kSin[] = {-1.0 / 6.0,         1.0 / 120.0,         -1.0 / 5040.0,
-                           1.0 / 362880.0,     -1.0 / 39916800.0,   1.0 / 6227020800.0,
-                           -1.0 / 1307674368000.0, 1.0 / 355687428096000.0};
-constexpr double kCos[] = {1.0 / 24.0,           -1.0 / 720.0,        1.0 / 40320.0,
-                           -1.0 / 3628800.0,     1.0 / 479001600.0,   -1.0 / 87178291200.0,
-                           1.0 / 20922789888000.0};
 
 // atan(i/8) and π/2 − atan(i/8) as a double plus the remainder, i = 0 … 8.
 constexpr double kAtanHi[] = {0.0,
@@ -78,13 +61,8 @@ constexpr double kExp2[] = {0x1.62e42fefa39efp-1, 0x1.ebfbdff82c58fp-3, 0x1.c6b0
                             0x1.e4cf5158b8ecap-28, 0x1.e8cac7351bb25p-32, 0x1.c3bd650fc2986p-36,
                             0x1.816193166d0f9p-40, 0x1.314964d5878a9p-44};
 
-// Arguments whose double evaluation rounds to the wrong float, with the correctly rounded
-// result (checked at 300 bits). Sine and arctangent are odd: the entries hold |x|.
-struct HardCase {
-  float x;
-  float result;
-};
-constexpr HardCase kSinHard[] = {{0x1.33333p+13f, -0x1.63f4bap-2f}};
+// The arctangent's and the power of two's arguments whose double evaluation rounds to the
+// wrong float (the sine's are with its terms).
 constexpr HardCase kAtanHard[] = {{0x1.1ad646p-4f, 0x1.1a6386p-4f}};
 constexpr HardCase kExp2Hard[] = {{0x1.853a6ep-9f, 0x1.00870ap+0f}, {-0x1.e7526ep-6f, 0x1.f58d62p-1f}};
 
@@ -103,13 +81,6 @@ inline double horner(const double (&c)[N], double z) {
   double p = c[N - 1];
   for (size_t i = N - 1; i-- > 0;) p = c[i] + z * p;
   return p;
-}
-
-// Nearest integer of |v| < 2^51, ties to even, by the exact add-and-subtract of 1.5 × 2^52
-// (the build keeps floating-point expressions as written, so the pair is not folded away).
-inline double round_nearest(double v) {
-  constexpr double kShift = 0x1.8p52;
-  return (v + kShift) - kShift;
 }
 
 // x = k·π/2 + hi + lo with |hi + lo| ≤ about π/4, for |x| < kReduceLimit.
@@ -195,10 +166,6 @@ inline double pow2_int(int k) {  // 2^k for -1022 ≤ k ≤ 1023, exact
 }
 
 }  // namespace
-
-// Below 2^-27, sin x rounds to x in double and in float; returning x also keeps the sign of
-// −0, which the reduction would lose.
-constexpr double kSinIsX = 0x1p-27;
 
 double exact_sin(double x) {
   if (!std::isfinite(x)) return x - x;

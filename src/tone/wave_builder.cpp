@@ -9,7 +9,7 @@
 #include <new>
 
 #include "patch/patch.h"
-#include "tone/exact_math.h"
+#include "tone/exact_math_array.h"
 #include "tone/wave_forms.h"
 
 namespace {
@@ -73,10 +73,18 @@ void taper_table(int32_t len, float* t, int8_t anti) {
   if (m <= 0) return;
   if (m > len) m = len;
   const float step = static_cast<float>(kPi / m);
-  for (int32_t j = 0; j < m; ++j) {
-    const float g = (1.0f - exact_cosf(static_cast<float>(j) * step)) * 0.5f;
-    t[j] *= g;
-    t[len - 1 - j] *= g;
+  // The weights' cosines a run at a time; both ends are weighted in the order of j.
+  constexpr int32_t kRun = 256;
+  float g[kRun];
+  for (int32_t j0 = 0; j0 < m; j0 += kRun) {
+    const int32_t r = m - j0 < kRun ? m - j0 : kRun;
+    for (int32_t k = 0; k < r; ++k) g[k] = static_cast<float>(j0 + k) * step;
+    exact_cosf_array(g, g, r);
+    for (int32_t k = 0; k < r; ++k) {
+      const float w = (1.0f - g[k]) * 0.5f;
+      t[j0 + k] *= w;
+      t[len - 1 - j0 - k] *= w;
+    }
   }
 }
 

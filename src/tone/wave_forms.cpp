@@ -9,6 +9,7 @@
 
 #include "patch/patch.h"
 #include "tone/exact_math.h"
+#include "tone/exact_math_array.h"
 #include "tone/wave_builder.h"
 
 namespace {
@@ -21,6 +22,8 @@ constexpr float kMinStep = 1.0e-7f;
 constexpr int32_t kMaxSines = 1000;
 // The largest float below 2^31: counts above it are beyond any table anyway.
 constexpr float kMaxCount = 2147483520.0f;
+// Sines evaluated at once for a sum of sines, on the stack.
+constexpr int32_t kSineRun = 256;
 
 // Double to float without the undefined conversion of a value beyond the float range.
 inline float narrow(double d) {
@@ -47,9 +50,13 @@ void form_sin(const Form& form, int32_t n, float* s) {
   const double w = kTwoPi / n;
   const float a = narrow(form.prm[0] * w);
   const float index = narrow(form.prm[1] * kTwoPi);
-  for (int32_t i = 0; i < n; ++i) s[i] = exact_sinf(static_cast<float>(i) * a) * index;
+  // Each pass lays out its arguments, then takes their sines in one run.
+  for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * a;
+  exact_sinf_array(s, s, n);
+  for (int32_t i = 0; i < n; ++i) s[i] = s[i] * index;
   const float wf = static_cast<float>(w);
-  for (int32_t i = 0; i < n; ++i) s[i] = exact_sinf(static_cast<float>(i) * wf + s[i]);
+  for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * wf + s[i];
+  exact_sinf_array(s, s, n);
 }
 
 // The seven parts of "Rect" and "Rect2" follow each other from position 0 and stop early at
@@ -104,6 +111,19 @@ bool form_rect(const Form& form, int32_t n, float* s) {
 // Raised-cosine edge of m samples: c_j = cos(j × π/m).
 inline float edge_step(int32_t m) { return static_cast<float>(kPi / m); }
 
+// A raised-cosine edge of count samples (as far as the segment reaches): the cosines of
+// j × step in one run, then shape(c_j) in place.
+template <class Shape>
+void put_edge(Parts& p, int32_t count, float step, Shape shape) {
+  if (count <= 0 || p.pos >= p.n) return;
+  const int32_t m = count < p.n - p.pos ? count : p.n - p.pos;
+  float* e = p.s + p.pos;
+  for (int32_t j = 0; j < m; ++j) e[j] = static_cast<float>(j) * step;
+  exact_cosf_array(e, e, m);
+  for (int32_t j = 0; j < m; ++j) e[j] = shape(e[j]);
+  p.pos += m;
+}
+
 bool form_rect2(const Form& form, int32_t n, float* s) {
   int32_t len[6];
   if (!part_lengths(form, n, len)) return false;
@@ -111,16 +131,16 @@ bool form_rect2(const Form& form, int32_t n, float* s) {
   const float e0 = len[0] > 0 ? edge_step(len[0]) : 0.0f;
   const float e2 = len[2] > 0 ? edge_step(len[2]) : 0.0f;
   const float e4 = len[4] > 0 ? edge_step(len[4]) : 0.0f;
-  put(p, len[0], [&](float j) { return (1.0f - exact_cosf(j * e0)) * 0.5f; });
+  put_edge(p, len[0], e0, [](float c) { return (1.0f - c) * 0.5f; });
   put(p, len[1], [](float) { return 1.0f; });
-  put(p, len[2], [&](float j) { return (exact_cosf(j * e2) + 1.0f) * 0.5f; });
+  put_edge(p, len[2], e2, [](float c) { return (c + 1.0f) * 0.5f; });
   put(p, len[3], [](float) { return 0.0f; });
-  put(p, len[4], [&](float j) { return (exact_cosf(j * e4) - 1.0f) * 0.5f; });
+  put_edge(p, len[4], e4, [](float c) { return (c - 1.0f) * 0.5f; });
   put(p, len[5], [](float) { return -1.0f; });
   const int32_t rest = n - p.pos;
   if (rest <= 0) return true;
   const float e6 = edge_step(rest);
-  put(p, rest, [&](float j) { return (-1.0f - exact_cosf(j * e6)) * 0.5f; });
+  put_edge(p, rest, e6, [](float c) { return (-1.0f - c) * 0.5f; });
   return true;
 }
 
@@ -137,7 +157,13 @@ bool form_sin_n(const Form& form, int32_t n, float* s) {
   float f = form.prm[0];
   for (int32_t k = 0; k < h; ++k) {
     const float w = step_at_least(f * per_cycle);
-    for (int32_t i = 0; i < n; ++i) s[i] += exact_sinf(static_cast<float>(i) * w) * amp;
+    float run[kSineRun];
+    for (int32_t i0 = 0; i0 < n; i0 += kSineRun) {
+      const int32_t m = n - i0 < kSineRun ? n - i0 : kSineRun;
+      for (int32_t i = 0; i < m; ++i) run[i] = static_cast<float>(i0 + i) * w;
+      exact_sinf_array(run, run, m);
+      for (int32_t i = 0; i < m; ++i) s[i0 + i] += run[i] * amp;
+    }
     f += form.prm[1];
   }
   return true;
@@ -150,6 +176,11 @@ void form_sin_x(const Form& form, int32_t n, int32_t len, float* s) {
   int32_t hold = count_of(static_cast<float>(len) * form.prm[1] * 0.01f);
   if (hold < 0) hold = 0;
   if (hold > n) hold = n;
+  if (hold == 0) {  // a plain sine: one run
+    for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * w;
+    exact_sinf_array(s, s, n);
+    return;
+  }
   for (int32_t i = 0; i < n;) {
     const float v = exact_sinf(static_cast<float>(i) * w);
     s[i++] = v;

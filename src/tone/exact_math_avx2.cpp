@@ -1,0 +1,35 @@
+// The sine and cosine lanes four doubles a vector. This unit alone in the tone layer is built
+// for AVX2 (without FMA); it runs only where simd_path_best found AVX2.
+#include <immintrin.h>
+
+#include "tone/exact_math_array.h"
+#include "tone/exact_math_lanes.h"
+
+namespace {
+
+struct DoubleAvx2 {
+  static constexpr int N = 4;
+  using V = __m256d;
+  static V set1(double v) { return _mm256_set1_pd(v); }
+  static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+  static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  static V neg(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+  static V load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+  static void store(float* p, V v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+  // Quadrant (k + quarter) mod 4: sine, cosine, −sine, −cosine.
+  static V quadrant(V k, int quarter, V s, V c) {
+    const __m128i q = _mm_add_epi32(_mm256_cvtpd_epi32(k), _mm_set1_epi32(quarter));
+    const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1));
+    const __m128i back = _mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(2)), _mm_set1_epi32(2));
+    const V use_c = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(odd));
+    const V negate = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(back));
+    return _mm256_xor_pd(_mm256_blendv_pd(s, c, use_c), _mm256_and_pd(negate, _mm256_set1_pd(-0.0)));
+  }
+};
+
+}  // namespace
+
+void exact_sincosf_avx2(const float* x, float* out, int32_t n, int quarter) {
+  ExactLanes<DoubleAvx2>::run(x, out, n, quarter);
+}

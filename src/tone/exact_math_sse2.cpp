@@ -1,0 +1,35 @@
+// The sine and cosine lanes two doubles a vector, for every x86-64 CPU.
+#include <emmintrin.h>
+
+#include "tone/exact_math_array.h"
+#include "tone/exact_math_lanes.h"
+
+namespace {
+
+struct DoubleSse2 {
+  static constexpr int N = 2;
+  using V = __m128d;
+  static V set1(double v) { return _mm_set1_pd(v); }
+  static V add(V a, V b) { return _mm_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+  static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+  static V neg(V a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+  static V load(const float* p) { return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))); }
+  static void store(float* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
+  // Quadrant (k + quarter) mod 4: sine, cosine, −sine, −cosine.
+  static V quadrant(V k, int quarter, V s, V c) {
+    const __m128i q = _mm_add_epi32(_mm_cvtpd_epi32(k), _mm_set1_epi32(quarter));
+    const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1));
+    const __m128i back = _mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(2)), _mm_set1_epi32(2));
+    const V use_c = _mm_castsi128_pd(_mm_unpacklo_epi32(odd, odd));
+    const V negate = _mm_castsi128_pd(_mm_unpacklo_epi32(back, back));
+    const V r = _mm_or_pd(_mm_and_pd(use_c, c), _mm_andnot_pd(use_c, s));
+    return _mm_xor_pd(r, _mm_and_pd(negate, _mm_set1_pd(-0.0)));
+  }
+};
+
+}  // namespace
+
+void exact_sincosf_sse2(const float* x, float* out, int32_t n, int quarter) {
+  ExactLanes<DoubleSse2>::run(x, out, n, quarter);
+}
