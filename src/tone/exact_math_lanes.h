@@ -38,39 +38,65 @@ struct ExactLanes {
     const V c = D::sub(e1, D::mul(k, D::set1(kPio2c)));
     const V hi = D::add(r1, c);
     const V lo = D::sub(c, D::sub(hi, r1));
-    const V z = D::mul(hi, hi);
-    const V half = D::set1(0.5), one = D::set1(1.0);
-    const V s = D::add(hi, D::add(D::sub(lo, D::mul(D::mul(half, z), lo)), D::mul(D::mul(hi, z), horner(kSin, z))));
-    const V hz = D::mul(half, z);
-    const V w = D::sub(one, hz);
-    const V rest = D::add(D::sub(D::sub(one, w), hz), D::sub(D::mul(D::mul(z, z), horner(kCos, z)), D::mul(hi, lo)));
-    const V co = D::add(w, rest);
+    // Neighbouring arguments nearly always share their quadrant: then only the polynomial
+    // that quadrant needs is evaluated.
+    const int odd = D::odd_quadrants(k, quarter);
+    const V s = odd == D::kAllLanes ? hi : sin_core(hi, lo);
+    const V co = odd == 0 ? hi : cos_core(hi, lo);
     return D::quadrant(k, quarter, s, co);
   }
 
-  // The one-value function answers x itself unless it lies where the lanes compute it.
-  static bool plain(float x, int quarter) {
-    const float a = std::fabs(x);
-    if (!(a < static_cast<float>(kReduceLimit))) return false;
-    if (quarter == 1) return true;
-    if (!(a >= static_cast<float>(kSinIsX))) return false;
-    for (const HardCase& h : kSinHard)
-      if (a == h.x) return false;
-    return true;
+  static V sin_core(V hi, V lo) {
+    const V z = D::mul(hi, hi);
+    const V half = D::set1(0.5);
+    return D::add(hi, D::add(D::sub(lo, D::mul(D::mul(half, z), lo)), D::mul(D::mul(hi, z), horner(kSin, z))));
   }
 
+  static V cos_core(V hi, V lo) {
+    const V z = D::mul(hi, hi);
+    const V one = D::set1(1.0);
+    const V hz = D::mul(D::set1(0.5), z);
+    const V w = D::sub(one, hz);
+    const V rest = D::add(D::sub(D::sub(one, w), hz), D::sub(D::mul(D::mul(z, z), horner(kCos, z)), D::mul(hi, lo)));
+    return D::add(w, rest);
+  }
+
+  static float one_value(float x, int quarter) { return quarter == 0 ? exact_sinf(x) : exact_cosf(x); }
+
+  // Four vectors at a time: each polynomial is one long chain of dependent steps, and four
+  // independent chains keep the arithmetic units busy. Lanes the one-value function must
+  // answer (an argument of 0 starts most runs) are answered by it afterwards.
   static void run(const float* x, float* out, int32_t n, int quarter) {
+    constexpr int kBlock = 4 * N;
     int32_t i = 0;
-    for (; i + N <= n; i += N) {
-      bool all_plain = true;
-      for (int l = 0; l < N; ++l) all_plain &= plain(x[i + l], quarter);
-      if (all_plain) {
-        D::store(out + i, sin_quadrant(D::load(x + i), quarter));
-      } else {
-        for (int l = 0; l < N; ++l) out[i + l] = quarter == 0 ? exact_sinf(x[i + l]) : exact_cosf(x[i + l]);
-      }
+    for (; i + kBlock <= n; i += kBlock) {
+      int plain[4];
+      bool all = true;
+      for (int v = 0; v < 4; ++v) all &= (plain[v] = D::plain(x + i + v * N, quarter)) == D::kAllLanes;
+      float given[kBlock];
+      if (!all)
+        for (int l = 0; l < kBlock; ++l) given[l] = x[i + l];
+      const V a = sin_quadrant(D::load(x + i), quarter);
+      const V b = sin_quadrant(D::load(x + i + N), quarter);
+      const V c = sin_quadrant(D::load(x + i + 2 * N), quarter);
+      const V d = sin_quadrant(D::load(x + i + 3 * N), quarter);
+      D::store(out + i, a);
+      D::store(out + i + N, b);
+      D::store(out + i + 2 * N, c);
+      D::store(out + i + 3 * N, d);
+      if (!all)
+        for (int l = 0; l < kBlock; ++l)
+          if ((plain[l / N] & (1 << (l % N))) == 0) out[i + l] = one_value(given[l], quarter);
     }
-    for (; i < n; ++i) out[i] = quarter == 0 ? exact_sinf(x[i]) : exact_cosf(x[i]);
+    for (; i + N <= n; i += N) {
+      const int plain = D::plain(x + i, quarter);
+      float given[N];
+      for (int l = 0; l < N; ++l) given[l] = x[i + l];
+      D::store(out + i, sin_quadrant(D::load(x + i), quarter));
+      for (int l = 0; l < N; ++l)
+        if ((plain & (1 << l)) == 0) out[i + l] = one_value(given[l], quarter);
+    }
+    for (; i < n; ++i) out[i] = one_value(x[i], quarter);
   }
 };
 

@@ -107,11 +107,17 @@ void normalise_table(int32_t len, float* t) {
   float hi = 0.0f, lo = 0.0f;
   for (int32_t i = 0; i < len; ++i) {
     // A sample that is not a finite number (a form with infinite or undefined parameters)
-    // counts as 0, so it cannot spread into the voices, filters and delay lines.
-    if (!std::isfinite(t[i])) t[i] = 0.0f;
-    if (t[i] > hi) hi = t[i];
-    if (t[i] < lo) lo = t[i];
+    // counts as 0, so it cannot spread into the voices, filters and delay lines. Written
+    // without branches so the loop runs in vectors; the extremes do not depend on the
+    // order they are found in.
+    const float v = std::isfinite(t[i]) ? t[i] : 0.0f;
+    t[i] = v;
+    hi = v > hi ? v : hi;
+    lo = v < lo ? v : lo;
   }
+  // An extreme of zero is the 0 it started from, whichever zero the lanes kept.
+  if (hi == 0.0f) hi = 0.0f;
+  if (lo == 0.0f) lo = 0.0f;
   if (hi - lo == 0.0f) return;
   if (hi - lo < kTinySpan) {
     // Denormal-sized samples lose bits in the halving and would overshoot ±0.95; scaling
