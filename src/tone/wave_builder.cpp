@@ -3,6 +3,9 @@
 // destination in one step, so voices never see a half-built set.
 #include "tone/wave_builder.h"
 
+#include <emmintrin.h>
+
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,22 +105,47 @@ void quantise_table(int32_t len, float* t) {
   }
 }
 
+namespace {
+
+// A sample that is not a finite number (a form with infinite or undefined parameters)
+// becomes 0, so it cannot spread into the voices, filters and delay lines; hi and lo end
+// as the largest sample (not below 0) and the smallest (not above 0). Four samples at a
+// time: the extremes do not depend on the order they are found in.
+void finite_extremes(int32_t len, float* t, float& hi, float& lo) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 largest = _mm_set1_ps(FLT_MAX);
+  __m128 vhi = _mm_setzero_ps(), vlo = _mm_setzero_ps();
+  int32_t i = 0;
+  for (; i + 4 <= len; i += 4) {
+    __m128 v = _mm_loadu_ps(t + i);
+    v = _mm_and_ps(v, _mm_cmple_ps(_mm_and_ps(v, magnitude), largest));
+    _mm_storeu_ps(t + i, v);
+    vhi = _mm_max_ps(v, vhi);
+    vlo = _mm_min_ps(v, vlo);
+  }
+  float his[4], los[4];
+  _mm_storeu_ps(his, vhi);
+  _mm_storeu_ps(los, vlo);
+  for (int l = 0; l < 4; ++l) {
+    hi = his[l] > hi ? his[l] : hi;
+    lo = los[l] < lo ? los[l] : lo;
+  }
+  for (; i < len; ++i) {
+    if (!std::isfinite(t[i])) t[i] = 0.0f;
+    if (t[i] > hi) hi = t[i];
+    if (t[i] < lo) lo = t[i];
+  }
+  // An extreme of zero is the 0 it started from, whichever zero a lane kept.
+  if (hi == 0.0f) hi = 0.0f;
+  if (lo == 0.0f) lo = 0.0f;
+}
+
+}  // namespace
+
 void normalise_table(int32_t len, float* t) {
   if (len <= 0 || t == nullptr) return;
   float hi = 0.0f, lo = 0.0f;
-  for (int32_t i = 0; i < len; ++i) {
-    // A sample that is not a finite number (a form with infinite or undefined parameters)
-    // counts as 0, so it cannot spread into the voices, filters and delay lines. Written
-    // without branches so the loop runs in vectors; the extremes do not depend on the
-    // order they are found in.
-    const float v = std::isfinite(t[i]) ? t[i] : 0.0f;
-    t[i] = v;
-    hi = v > hi ? v : hi;
-    lo = v < lo ? v : lo;
-  }
-  // An extreme of zero is the 0 it started from, whichever zero the lanes kept.
-  if (hi == 0.0f) hi = 0.0f;
-  if (lo == 0.0f) lo = 0.0f;
+  finite_extremes(len, t, hi, lo);
   if (hi - lo == 0.0f) return;
   if (hi - lo < kTinySpan) {
     // Denormal-sized samples lose bits in the halving and would overshoot ±0.95; scaling
