@@ -6,6 +6,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 
@@ -59,6 +60,9 @@ struct OpsSse2 {
     _mm_store_si128(reinterpret_cast<__m128i*>(i), idx);
     return _mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]]);
   }
+
+  // A 4 × 4 block turned over: r[k] lane l becomes r[l] lane k.
+  static void transpose(F (&r)[W]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
 
   // base[idx] and base[idx + 1] of every lane, two neighbours per load.
   static void gather_pair(const float* base, I idx, F& at, F& next) {

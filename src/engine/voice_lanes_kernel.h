@@ -5,6 +5,7 @@
 // that includes it.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -394,7 +395,7 @@ struct Lanes {
       play_as<false, true, false>(g, j0, s, sh, env, out);
   }
 
-  static bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  static bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
   // ModFold: some lane's table is longer than the modulation wave's (notes below 22).
   // Pairs: no lane plays the last table of its store (notes 108 and above).
@@ -521,6 +522,19 @@ struct Lanes {
     }
   }
 
+  // The lanes' outputs (sample after sample, W lanes each) as one row per voice.
+  static void to_rows(const float* out, int count, int s, float (*rows)[kLaneStep]) {
+    int jj = 0;
+    for (; jj + W <= s; jj += W) {
+      F block[W];
+      for (int k = 0; k < W; ++k) block[k] = V::load(out + (jj + k) * W);
+      V::transpose(block);
+      for (int l = 0; l < count; ++l) V::store(rows[l] + jj, block[l]);
+    }
+    for (; jj < s; ++jj)
+      for (int l = 0; l < count; ++l) rows[l][jj] = out[jj * W + l];
+  }
+
   // The envelope buffers end as rendering one voice after another leaves them: holding the
   // last sounding voice's envelopes, the filter's with the LFO applied.
   static void keep_envelopes(SynthEngine& e, const float* env, int lane, int32_t j0, int s) {
@@ -568,8 +582,7 @@ struct Lanes {
         LaneGroup<W>& g = groups[gi];
         for (int k = 0; k < kEnvelopes; ++k) envelope(g, k, j0, s, sh, env + k * kLaneStep * W);
         play(g, j0, s, sh, env, out);
-        for (int l = 0; l < g.count; ++l)
-          for (int jj = 0; jj < s; ++jj) rows[gi * W + l][jj] = out[jj * W + l];
+        to_rows(out, g.count, s, rows + gi * W);
         if (gi + 1 == used) keep_envelopes(e, env, g.count - 1, j0, s);
       }
       add_to_mix(e.mix + j0, rows, sounding, s);
