@@ -54,16 +54,18 @@ struct OpsAvx2 {
 
   static F gather(const float* base, I idx) { return _mm256_i32gather_ps(base, idx, 4); }
 
-  // base[idx] and base[idx + 1] of every lane, read as one 64-bit element each: lanes 0, 1,
-  // 4, 5 by one gather and 2, 3, 6, 7 by the other, which the shuffles put back in order.
+  // base[idx] and base[idx + 1] of every lane, one 64-bit load per lane: on the CPUs
+  // measured, eight plain loads outrun the two 64-bit gathers that would do the same.
   static void gather_pair(const float* base, I idx, F& at, F& next) {
-    const __m128i a = _mm256_castsi256_si128(idx), b = _mm256_extracti128_si256(idx, 1);
-    const double* p = reinterpret_cast<const double*>(base);
-    const D none = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    const F g0 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, p, _mm_unpacklo_epi64(a, b), all, 4));
-    const F g1 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, p, _mm_unpackhi_epi64(a, b), all, 4));
-    at = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0));
-    next = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1));
+    alignas(32) int32_t i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), idx);
+    auto two = [&](int l) {
+      return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i[l]))),
+                          reinterpret_cast<const __m64*>(base + i[l + 1]));
+    };
+    const __m128 a0 = two(0), a1 = two(2), a2 = two(4), a3 = two(6);
+    at = _mm256_set_m128(_mm_shuffle_ps(a2, a3, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
+    next = _mm256_set_m128(_mm_shuffle_ps(a2, a3, _MM_SHUFFLE(3, 1, 3, 1)), _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)));
   }
 
   // An 8 × 8 block turned over: r[k] lane l becomes r[l] lane k.

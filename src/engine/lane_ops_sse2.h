@@ -10,10 +10,12 @@
 
 #include <cstdint>
 
+#include "engine/voice_lanes.h"
+
 namespace {
 
 struct OpsSse2 {
-  static constexpr int W = 4;
+  static constexpr int W = kLanesSse2;
   using F = __m128;
   using I = __m128i;
   using D = __m128d;

@@ -18,6 +18,7 @@
 struct SynthEngine;
 
 inline constexpr int32_t kLaneStep = 32;
+inline constexpr int kLanesSse2 = 4;  // voices per SSE2 vector (AVX2: 8)
 
 // True when every sounding voice can play in a lane for a piece of n engine samples: the
 // tables, curve and filter sets are those the engine laid out, and no count is about to

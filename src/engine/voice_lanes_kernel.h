@@ -56,8 +56,20 @@ struct LaneGroup {
   float coef[5][3][W];   // b0 b1 b2 a1 a2, each for the three sets
   float slope[5][3][W];  // set k + 1 − set k (the last set's own difference, 0)
   uint32_t freed[W];
+  bool filter_as_amp;  // every lane's filter envelope is its amplitude envelope, bit for bit
   LaneEnvelope<W> env[kEnvelopes];
 };
+
+inline bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// True when two envelopes of a voice give the same values: every field env_run reads agrees.
+inline bool same_envelope(const EnvState& a, const EnvState& b, float last_a, float last_b) {
+  bool same = same_bits(a.time_scale, b.time_scale) && a.t_rel == b.t_rel && a.curve == b.curve &&
+              a.curve_len == b.curve_len && same_bits(last_a, last_b);
+  for (int i = 0; i < 5; ++i) same &= same_bits(a.level[i], b.level[i]) && same_bits(a.inv_len[i], b.inv_len[i]);
+  for (int i = 0; i < 4; ++i) same &= a.t_end[i] == b.t_end[i];
+  return same;
+}
 
 // The values every lane shares during a piece.
 struct LaneShared {
@@ -395,8 +407,6 @@ struct Lanes {
       play_as<false, true, false>(g, j0, s, sh, env, out);
   }
 
-  static bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
   // ModFold: some lane's table is longer than the modulation wave's (notes below 22).
   // Pairs: no lane plays the last table of its store (notes 108 and above).
   // SubFollows: the sub-oscillator reads the main wave at the ratio 1 from the main
@@ -569,8 +579,14 @@ struct Lanes {
     if (sounding == 0) return;
     const int used = (sounding + W - 1) / W;
     for (int gi = 0; gi < used; ++gi) {
-      groups[gi].count = gi + 1 < used ? W : sounding - gi * W;
-      pad_lanes(groups[gi]);
+      LaneGroup<W>& g = groups[gi];
+      g.count = gi + 1 < used ? W : sounding - gi * W;
+      pad_lanes(g);
+      g.filter_as_amp = true;
+      for (int l = 0; l < g.count; ++l) {
+        const Voice& v = e.voice[g.voice[l]];
+        g.filter_as_amp &= same_envelope(v.env[0], v.env[2], v.env_last[0], v.env_last[2]);
+      }
     }
 
     alignas(16) float env[kEnvelopes * kLaneStep * W];
@@ -580,7 +596,15 @@ struct Lanes {
       const int s = n - j0 < kLaneStep ? n - j0 : kLaneStep;
       for (int gi = 0; gi < used; ++gi) {
         LaneGroup<W>& g = groups[gi];
-        for (int k = 0; k < kEnvelopes; ++k) envelope(g, k, j0, s, sh, env + k * kLaneStep * W);
+        for (int k = 0; k < kEnvelopes; ++k) {
+          float* to = env + k * kLaneStep * W;
+          if (k == 2 && g.filter_as_amp) {
+            std::memcpy(to, env, sizeof(float) * static_cast<size_t>(s * W));
+            std::memcpy(g.env[2].last, g.env[0].last, sizeof g.env[2].last);
+          } else {
+            envelope(g, k, j0, s, sh, to);
+          }
+        }
         play(g, j0, s, sh, env, out);
         to_rows(out, g.count, s, rows + gi * W);
         if (gi + 1 == used) keep_envelopes(e, env, g.count - 1, j0, s);

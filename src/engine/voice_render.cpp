@@ -171,9 +171,13 @@ void render_piece(SynthEngine& e, float** outputs, int32_t frames, int32_t os) {
   const int32_t n = frames * os;
   run_glides(e, n);
   for (int32_t j = 0; j < n; ++j) e.mix[j] = 0.0f;
-  if (e.voice_path == SimdPath::avx2 && voices_fit_lanes(e, n)) {
+  int sounding = 0;
+  for (const Voice& v : e.voice) sounding += v.state != VOICE_FREE;
+  // Four voices or fewer fill an SSE2 vector; an AVX2 vector would be half empty or more.
+  const bool lanes = e.voice_path != SimdPath::scalar && sounding > 0 && voices_fit_lanes(e, n);
+  if (lanes && e.voice_path == SimdPath::avx2 && sounding > kLanesSse2) {
     render_voices_avx2(e, n);
-  } else if (e.voice_path == SimdPath::sse2 && voices_fit_lanes(e, n)) {
+  } else if (lanes) {
     render_voices_sse2(e, n);
   } else {
     for (int v = 0; v < kVoices; ++v)
