@@ -3,6 +3,7 @@
 // inside a piece, glides, pitch bend and controllers, with notes at both ends of the
 // keyboard (tables longer than the modulation wave's, the last table of a store) and pieces
 // that do not fill the lanes' step.
+#include <cstdio>
 #include <cstring>
 
 #include "engine_fixture.h"
@@ -89,6 +90,8 @@ TEST(VoicePaths, TheBestPathRunsHere) {
   EXPECT_TRUE(simd_path_available(simd_path_best()));
   EngineHandle h;
   EXPECT_EQ(h->voice_path, simd_path_best());
+  // Which lanes this machine compared (under Wine: what the Windows build detects).
+  std::printf("best voice path here: %s\n", simd_path_best() == SimdPath::avx2 ? "AVX2" : "SSE2");
 }
 
 }  // namespace
