@@ -173,8 +173,9 @@ void render_piece(SynthEngine& e, float** outputs, int32_t frames, int32_t os) {
   for (int32_t j = 0; j < n; ++j) e.mix[j] = 0.0f;
   int sounding = 0;
   for (const Voice& v : e.voice) sounding += v.state != VOICE_FREE;
-  // Four voices or fewer fill an SSE2 vector; an AVX2 vector would be half empty or more.
-  const bool lanes = e.voice_path != SimdPath::scalar && sounding > 0 && voices_fit_lanes(e, n);
+  // A single voice plays fastest alone; four voices or fewer fill an SSE2 vector, where an
+  // AVX2 vector would be half empty or more.
+  const bool lanes = e.voice_path != SimdPath::scalar && sounding > 1 && voices_fit_lanes(e, n);
   if (lanes && e.voice_path == SimdPath::avx2 && sounding > kLanesSse2) {
     render_voices_avx2(e, n);
   } else if (lanes) {
