@@ -394,17 +394,19 @@ struct Lanes {
   // when a lane's own table is longer than the modulation wave's (notes below 22).
   static void play(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
     bool longer = false, last = false, follows = sh.sub_store == sh.main_store && sh.sub_ratio == 1.0f;
+    bool one_lfo = true;
     for (int l = 0; l < W; ++l) {
       longer |= g.len[l] > sh.len33;
       last |= g.main_off[l] + g.len[l] >= sh.store_len || g.sub_off[l] + g.len[l] >= sh.store_len;
       follows &= same_bits(g.phase[l], g.sub_phase[l]);
+      one_lfo &= same_bits(g.lfo_phase[l], g.lfo_phase[0]);
     }
     if (longer || last)
-      play_as<true, false, false>(g, j0, s, sh, env, out);
+      play_as<true, false, false, false>(g, j0, s, sh, env, out);
     else if (follows)
-      play_as<false, true, true>(g, j0, s, sh, env, out);
+      one_lfo ? play_as<false, true, true, true>(g, j0, s, sh, env, out) : play_as<false, true, true, false>(g, j0, s, sh, env, out);
     else
-      play_as<false, true, false>(g, j0, s, sh, env, out);
+      one_lfo ? play_as<false, true, false, true>(g, j0, s, sh, env, out) : play_as<false, true, false, false>(g, j0, s, sh, env, out);
   }
 
   // ModFold: some lane's table is longer than the modulation wave's (notes below 22).
@@ -413,7 +415,9 @@ struct Lanes {
   // oscillator's own position (sub_mix 0, sub_tune 0 or below … 0): its position stays the
   // main position bit for bit, the modulation wave is read once for both, and the sub wave's
   // read is the main wave's whenever the two modulated positions agree.
-  template <bool ModFold, bool Pairs, bool SubFollows>
+  // OneLfo: every lane's LFO stands at the same position (voices struck together): the LFO
+  // advances by the same step everywhere, so it is read once for all of them.
+  template <bool ModFold, bool Pairs, bool SubFollows, bool OneLfo>
   static void play_as(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
     const float* env0 = env;
     const float* env1 = env + kLaneStep * W;
@@ -437,13 +441,19 @@ struct Lanes {
     const F released = V::andnot(mask_of(g.held), V::casti(V::set1i(-1)));
     const F two = V::set1(2.0f);
     F phase = V::load(g.phase), lfo_phase = V::load(g.lfo_phase), sub_phase = V::load(g.sub_phase);
+    float one_phase = g.lfo_phase[0];
     F freed = mask_of(g.freed);
     F x1 = V::load(g.x1), x2 = V::load(g.x2), y1 = V::load(g.y1), y2 = V::load(g.y2);
     for (int jj = 0; jj < s; ++jj) {
       const int32_t j = j0 + jj;
       const F e0 = V::load(env0 + jj * W), e1 = V::load(env1 + jj * W), e2 = V::load(env2 + jj * W);
       const F vol = V::set1(sh.vol[j]), bend = V::set1(sh.bend[j]);
-      const F t = read_lanes<false, true>(sh.lfo, no_off, lfo_first, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
+      F t;
+      if constexpr (OneLfo) {
+        t = V::set1(read(sh.lfo, one_phase, sh.len33, sh.len33));
+      } else {
+        t = read_lanes<false, true>(sh.lfo, no_off, lfo_first, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
+      }
       const F a = V::add(t, one);
       const F gain = V::add(V::mul(a, lfo_to_amp), one);
       F m, ms;
@@ -478,7 +488,10 @@ struct Lanes {
       const F p = V::add(V::mul(t, lfo_to_pitch), one);
       const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(e1, one));
       phase = wrap_stored_lanes(V::add(phase, r), lenf, g.lend, g.len);
-      lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
+      if constexpr (OneLfo)
+        one_phase = wrap_stored(one_phase + sh.lfo_step, sh.len33);
+      else
+        lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
       if constexpr (SubFollows)
         sub_phase = phase;
       else
@@ -512,6 +525,7 @@ struct Lanes {
       x2 = x1, x1 = x, y2 = y1, y1 = y;
       V::store(out + jj * W, y);
     }
+    if constexpr (OneLfo) lfo_phase = V::set1(one_phase);
     V::store(g.phase, phase), V::store(g.lfo_phase, lfo_phase), V::store(g.sub_phase, sub_phase);
     V::storei(reinterpret_cast<int32_t*>(g.freed), V::castf(freed));
     V::store(g.x1, x1), V::store(g.x2, x2), V::store(g.y1, y1), V::store(g.y2, y2);
