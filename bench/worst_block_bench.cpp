@@ -2,10 +2,10 @@
 // chord of the start patch (x2) struck at the start, released at 50 s, with a bend and a
 // wheel move on the way. Each block is timed on its own by the thread's CPU clock, so a
 // block the system took the core away from counts only the work it did; the counters give
-// the worst block, its share of the block's real-time budget (64 / 48000 s) and the mean.
+// the worst block, where in the song it fell, its share of the block's real-time budget
+// (64 / 48000 s) and the mean.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -28,6 +28,7 @@ void BM_WorstBlock60s(benchmark::State& state) {
   const auto path = static_cast<SimdPath>(state.range(0));
   if (!simd_path_available(path)) return state.SkipWithError("this CPU has no AVX2");
   double worst = 0.0, total = 0.0;
+  int32_t worst_at = 0;
   for (auto _ : state) {
     BenchEngine b(kRate, kBlock, 2);
     b.e->voice_path = path;
@@ -47,13 +48,14 @@ void BM_WorstBlock60s(benchmark::State& state) {
       render(*b.e, nullptr, outs, kBlock);
       benchmark::DoNotOptimize(left.data());
       const double s = thread_seconds() - t0;
-      worst = std::max(worst, s);
+      if (s > worst) worst = s, worst_at = k;
       total += s;
     }
   }
   const double budget = kBlock / static_cast<double>(kRate);
   state.counters["worst_block_us"] = worst * 1e6;
   state.counters["worst_share_of_budget"] = worst / budget;
+  state.counters["worst_at_s"] = worst_at * budget;
   state.counters["mean_block_us"] = total / (static_cast<double>(kBlocks) * static_cast<double>(state.iterations())) * 1e6;
 }
 
