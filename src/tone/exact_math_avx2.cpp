@@ -17,17 +17,6 @@ struct DoubleAvx2 {
   static V neg(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
   static V load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
   static void store(float* p, V v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
-  // Bit l set when float l lies where the lanes compute what the one-value function computes: below the reduction's limit, and for the sine at least kSinIsX and
-  // not its hard case (comparisons fail for a value that is not a number).
-  static int plain_floats(__m128 x, int quarter, int lanes) {
-    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    __m128 ok = _mm_cmplt_ps(a, _mm_set1_ps(static_cast<float>(kReduceLimit)));
-    if (quarter == 0) {
-      ok = _mm_and_ps(ok, _mm_cmpge_ps(a, _mm_set1_ps(static_cast<float>(kSinIsX))));
-      for (const HardCase& h : kSinHard) ok = _mm_andnot_ps(_mm_cmpeq_ps(a, _mm_set1_ps(h.x)), ok);
-    }
-    return _mm_movemask_ps(ok) & ((1 << lanes) - 1);
-  }
   static int plain(const float* p, int quarter) { return plain_floats(_mm_loadu_ps(p), quarter, 4); }
   static constexpr int kAllLanes = 15;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.

@@ -6,6 +6,8 @@
 // per instruction set; internal to the unit that includes it.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +15,19 @@
 #include "tone/exact_math_terms.h"
 
 namespace {
+
+// Bit l set when float l of x (lanes of them) lies where the lanes compute what the
+// one-value function computes: below the reduction's limit, and for the sine at least
+// kSinIsX and not its hard case (comparisons fail for a value that is not a number).
+inline int plain_floats(__m128 x, int quarter, int lanes) {
+  const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+  __m128 ok = _mm_cmplt_ps(a, _mm_set1_ps(static_cast<float>(kReduceLimit)));
+  if (quarter == 0) {
+    ok = _mm_and_ps(ok, _mm_cmpge_ps(a, _mm_set1_ps(static_cast<float>(kSinIsX))));
+    for (const HardCase& h : kSinHard) ok = _mm_andnot_ps(_mm_cmpeq_ps(a, _mm_set1_ps(h.x)), ok);
+  }
+  return _mm_movemask_ps(ok) & ((1 << lanes) - 1);
+}
 
 template <class D>
 struct ExactLanes {

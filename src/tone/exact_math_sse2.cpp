@@ -16,17 +16,6 @@ struct DoubleSse2 {
   static V neg(V a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
   static V load(const float* p) { return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))); }
   static void store(float* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
-  // Bit l set when float l lies where the lanes compute what the one-value function computes: below the reduction's limit, and for the sine at least kSinIsX and
-  // not its hard case (comparisons fail for a value that is not a number).
-  static int plain_floats(__m128 x, int quarter, int lanes) {
-    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    __m128 ok = _mm_cmplt_ps(a, _mm_set1_ps(static_cast<float>(kReduceLimit)));
-    if (quarter == 0) {
-      ok = _mm_and_ps(ok, _mm_cmpge_ps(a, _mm_set1_ps(static_cast<float>(kSinIsX))));
-      for (const HardCase& h : kSinHard) ok = _mm_andnot_ps(_mm_cmpeq_ps(a, _mm_set1_ps(h.x)), ok);
-    }
-    return _mm_movemask_ps(ok) & ((1 << lanes) - 1);
-  }
   static int plain(const float* p, int quarter) {
     return plain_floats(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), quarter, 2);
   }
