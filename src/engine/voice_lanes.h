@@ -17,7 +17,7 @@
 
 struct SynthEngine;
 
-inline constexpr int32_t kLaneStep = 32;
+inline constexpr int32_t kLaneStep = 64;
 inline constexpr int kLanesSse2 = 4;  // voices per SSE2 vector (AVX2: 8)
 
 // True when every sounding voice can play in a lane for a piece of n engine samples: the
