@@ -60,7 +60,7 @@ struct OpsAvx2 {
     alignas(32) int32_t i[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(i), idx);
     auto two = [&](int l) {
-      return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i[l]))),
+      return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i[l]))),
                           reinterpret_cast<const __m64*>(base + i[l + 1]));
     };
     const __m128 a0 = two(0), a1 = two(2), a2 = two(4), a3 = two(6);

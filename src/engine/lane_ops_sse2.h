@@ -70,9 +70,9 @@ struct OpsSse2 {
   static void gather_pair(const float* base, I idx, F& at, F& next) {
     alignas(16) int32_t i[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i), idx);
-    const F a = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i[0]))),
+    const F a = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i[0]))),
                              reinterpret_cast<const __m64*>(base + i[1]));
-    const F b = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i[2]))),
+    const F b = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i[2]))),
                              reinterpret_cast<const __m64*>(base + i[3]));
     at = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     next = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));

@@ -14,10 +14,10 @@ struct DoubleSse2 {
   static V sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm_mul_pd(a, b); }
   static V neg(V a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
-  static V load(const float* p) { return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))); }
+  static V load(const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); }
   static void store(float* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
   static int plain(const float* p, int quarter) {
-    return plain_floats(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), quarter, 2);
+    return plain_floats(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), quarter, 2);
   }
   static constexpr int kAllLanes = 3;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.
