@@ -30,7 +30,32 @@ float clamp_freq(const Filter& f, float rate) {
   return freq;
 }
 
+// The recursion y = … − a1·y1 − a2·y2 is stable exactly when its poles lie strictly inside
+// the unit circle: |a2| < 1 and |a1| < 1 + a2. Both sides are sums of two floats, exact in
+// double.
+bool poles_inside(float a1, float a2) {
+  return std::fabs(a2) < 1.0f && std::fabs(static_cast<double>(a1)) < 1.0 + static_cast<double>(a2);
+}
+
+// A set whose poles reach the unit circle is moved to the nearest float set that is stable:
+// a2 just inside ±1, then |a1| just below 1 + a2. Low corners at high rates get here: cos ω0
+// then rounds to 1, the high-pass's poles sit on z = 1 or beyond, and no float set holds the
+// design's corner, so the nearest one keeps the double zero at z = 1 with the lowest corner
+// single precision can keep.
+void pull_inside(float& a1, float& a2) {
+  if (!(a2 < 1.0f)) a2 = std::nextafter(1.0f, 0.0f);
+  if (!(a2 > -1.0f)) a2 = std::nextafter(-1.0f, 0.0f);
+  const double bound = 1.0 + static_cast<double>(a2);
+  float m = static_cast<float>(bound);
+  while (static_cast<double>(m) >= bound) m = std::nextafter(m, 0.0f);
+  if (std::fabs(a1) > m) a1 = std::copysign(m, a1);
+}
+
 }  // namespace
+
+bool filter_set_stable(const Filter& f, int32_t set) {
+  return set >= 0 && set < f.sets && poles_inside(f.a1[set], f.a2[set]);
+}
 
 void design_filter(Filter& f, float rate, int32_t set) {
   // A rate that is not a positive finite number would give coefficients without meaning.
@@ -70,4 +95,5 @@ void design_filter(Filter& f, float rate, int32_t set) {
   f.b2[set] = flushed(b2 * g);
   f.a1[set] = flushed(a1 * g);
   f.a2[set] = flushed(a2 * g);
+  if (!poles_inside(f.a1[set], f.a2[set])) pull_inside(f.a1[set], f.a2[set]);
 }

@@ -6,4 +6,8 @@
 
 struct Filter;
 
+// Every set it writes has its poles strictly inside the unit circle: a set whose rounding
+// puts them on or beyond it is replaced by the nearest stable float set.
 void design_filter(Filter& f, float rate, int32_t set);
+// Whether a coefficient set's poles lie strictly inside the unit circle.
+bool filter_set_stable(const Filter& f, int32_t set);

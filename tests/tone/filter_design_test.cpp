@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 #include <limits>
+#include <vector>
+#include <algorithm>
 
 #include "tone/filter.h"
 #include "tone/filter_design.h"
@@ -161,3 +163,57 @@ TEST(DesignFilter, VoiceFilterSetsAndTheZeroFlush) {
 }
 
 }  // namespace
+
+// Largest pole radius of z² + a1·z + a2, in double from the stored floats.
+double pole_radius(float a1f, float a2f) {
+  const double a1 = a1f, a2 = a2f, d = a1 * a1 - 4.0 * a2;
+  if (d < 0.0) return std::sqrt(a2);
+  const double r = std::sqrt(d);
+  return std::max(std::abs((-a1 + r) / 2.0), std::abs((-a1 - r) / 2.0));
+}
+
+// Every set the engine designs: the global high-pass over its corner range, the global
+// low-pass over its range, and the three voice sets at every resonance, at engine rates from
+// the lowest host rate to the highest host rate at x2.
+TEST(DesignFilter, EverySetHasItsPolesInsideTheUnitCircle) {
+  const float rates[] = {1000.0f,   8000.0f,   44100.0f,  96000.0f,  192000.0f, 300000.0f, 352800.0f,
+                         384000.0f, 400000.0f, 705600.0f, 768000.0f, 800000.0f, 1536000.0f};
+  struct Design {
+    int8_t type;
+    float freq, q;
+  };
+  std::vector<Design> designs;
+  for (float hp : {10.0f, 10.5f, 12.0f, 20.0f, 50.0f, 382.0f, 1500.0f}) designs.push_back({FLT_HPF, hp, 1.0f});
+  for (float lp : {100.0f, 101.0f, 150.0f, 1000.0f, 20000.0f, 1e9f}) designs.push_back({FLT_LPF, lp, 1.0f});
+  for (int reso = 0; reso < 256; reso += 5)
+    for (float corner : {1000.0f, 10000.0f, 20000.0f}) designs.push_back({FLT_LPF, corner, float(reso) * 0.07f});
+  int moved = 0;
+  for (float rate : rates)
+    for (const Design& d : designs) {
+      Filter f = one_set(d.type, d.freq, d.q);
+      design_filter(f, rate, 0);
+      const Coeffs k = set_of(f, 0);
+      EXPECT_LT(pole_radius(k.a1, k.a2), 1.0) << "type " << int{d.type} << " " << d.freq << " Hz q " << d.q
+                                              << " at " << rate;
+      EXPECT_TRUE(filter_set_stable(f, 0));
+      const Coeffs c = cookbook(d.type, f.freq, f.q, rate);
+      if (std::abs(k.a1 - c.a1) > 2e-7f) ++moved;
+    }
+  EXPECT_GT(moved, 0);  // the table does reach sets that rounding left on or beyond z = 1
+}
+
+// A high-pass whose rounding put its poles on or beyond z = 1 keeps the double zero at z = 1
+// (no DC passes) and moves only as far as stability needs.
+TEST(DesignFilter, UnstableHighPassMovesToTheNearestStableSet) {
+  for (float rate : {352800.0f, 400000.0f, 768000.0f, 800000.0f}) {
+    Filter f = one_set(FLT_HPF, 10.0f, 1.0f);
+    design_filter(f, rate, 0);
+    const Coeffs k = set_of(f, 0);
+    EXPECT_EQ(k.b0, k.b2);
+    EXPECT_EQ(k.b1, -2.0f * k.b0);
+    const double slack = 1.0 + double(k.a1) + double(k.a2);
+    EXPECT_GT(slack, 0.0) << rate;
+    EXPECT_LT(slack, 1.2e-7) << rate;
+    EXPECT_NEAR(k.b0 - k.b1 + k.b2, 1.0 - k.a1 + k.a2, 1e-6) << "unit gain at half the rate, " << rate;
+  }
+}
