@@ -66,8 +66,12 @@ void design_filter(Filter& f, float rate, int32_t set) {
     return;
   }
   f.freq = clamp_freq(f, rate);
+  // A high-pass corner at or above half the rate has sin ω0 ≤ 0: its poles leave the unit
+  // circle. It is designed at the low-pass limit instead, which passes almost nothing, and
+  // keeps its corner in the record.
+  const float corner = f.type == FLT_HPF && f.freq >= 0.5f * rate ? 0.49f * rate : f.freq;
 
-  double w = static_cast<double>(f.freq) * kTwoPi / static_cast<double>(rate);
+  double w = static_cast<double>(corner) * kTwoPi / static_cast<double>(rate);
   if (w > FLT_MAX) w = FLT_MAX;  // only a huge high-pass corner at a tiny rate gets here
   const float w0 = static_cast<float>(w);
   const float s = exact_sinf(w0);

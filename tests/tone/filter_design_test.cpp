@@ -176,7 +176,7 @@ double pole_radius(float a1f, float a2f) {
 // low-pass over its range, and the three voice sets at every resonance, at engine rates from
 // the lowest host rate to the highest host rate at x2.
 TEST(DesignFilter, EverySetHasItsPolesInsideTheUnitCircle) {
-  const float rates[] = {1000.0f,   8000.0f,   44100.0f,  96000.0f,  192000.0f, 300000.0f, 352800.0f,
+  const float rates[] = {1000.0f,   2000.0f,   8000.0f,   44100.0f,  96000.0f,  192000.0f, 300000.0f, 352800.0f,
                          384000.0f, 400000.0f, 705600.0f, 768000.0f, 800000.0f, 1536000.0f};
   struct Design {
     int8_t type;
@@ -193,7 +193,7 @@ TEST(DesignFilter, EverySetHasItsPolesInsideTheUnitCircle) {
       Filter f = one_set(d.type, d.freq, d.q);
       design_filter(f, rate, 0);
       const Coeffs k = set_of(f, 0);
-      EXPECT_LT(pole_radius(k.a1, k.a2), 1.0) << "type " << int{d.type} << " " << d.freq << " Hz q " << d.q
+      EXPECT_LT(pole_radius(k.a1, k.a2), 1.0 - 1e-6) << "type " << int{d.type} << " " << d.freq << " Hz q " << d.q
                                               << " at " << rate;
       EXPECT_TRUE(filter_set_stable(f, 0));
       const Coeffs c = cookbook(d.type, f.freq, f.q, rate);
@@ -215,5 +215,22 @@ TEST(DesignFilter, UnstableHighPassMovesToTheNearestStableSet) {
     EXPECT_GT(slack, 0.0) << rate;
     EXPECT_LT(slack, 1.2e-7) << rate;
     EXPECT_NEAR(k.b0 - k.b1 + k.b2, 1.0 - k.a1 + k.a2, 1e-6) << "unit gain at half the rate, " << rate;
+  }
+}
+
+// The record's high-pass corners reach 1500 Hz, above half the lowest engine rates: such a
+// corner is designed at the low-pass limit, a stable set that passes almost nothing.
+TEST(DesignFilter, HighPassAboveHalfTheRateIsDesignedAtTheLimit) {
+  for (float rate : {1000.0f, 2000.0f, 2999.0f}) {
+    Filter f = one_set(FLT_HPF, 1500.0f, 1.0f);
+    design_filter(f, rate, 0);
+    EXPECT_EQ(f.freq, 1500.0f);
+    Filter limit = one_set(FLT_HPF, 0.49f * rate, 1.0f);
+    design_filter(limit, rate, 0);
+    const Coeffs k = set_of(f, 0), l = set_of(limit, 0);
+    EXPECT_EQ(k.a1, l.a1) << rate;
+    EXPECT_EQ(k.a2, l.a2) << rate;
+    EXPECT_EQ(k.b0, l.b0) << rate;
+    EXPECT_LT(pole_radius(k.a1, k.a2), 0.99) << rate;
   }
 }
