@@ -1,7 +1,8 @@
 // libFuzzer target for the host's event lists and block calls: any sequence of event lists
 // (MIDI and other event types, null entries, any deltas) interleaved with blocks of any
 // frame count, block-size changes, rate changes and suspends must render without a fault,
-// keep every sample finite, and write nothing for a block of no frames.
+// keep every sample finite and bounded, leave every filter stable, and write nothing for a
+// block of no frames.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -118,16 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptedEvents list;
   int steps = 0;
   // A step count bound keeps each input's running time in proportion to its length.
-  while (r.more() && steps++ < 256) {
+  while (r.more() && steps++ < 128) {
     const uint8_t op = r.u8();
     switch (op % 8) {
       case 0: case 1: case 2:
         fuzz::dispatch(e, effProcessEvents, 0, 0, list.build(r));
         break;
       case 3: case 4: {
-        // Frame counts up to a few thousand, and 0 and negative ones.
+        // Frame counts up to two blocks of the start size, and 0 and negative ones.
         int32_t frames = (op & 0x80) ? pick_int(r) : r.s16();
-        if (frames > 0) frames %= 4097;
+        if (frames > 0) frames %= 513;
         block(e, frames);
         break;
       }
@@ -138,8 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 6: {
-        static constexpr float rates[] = {44100.0f, 48000.0f, 8000.0f, 192000.0f, 0.0f, -1.0f, 1e30f,
-                                          std::numeric_limits<float>::quiet_NaN(), 22050.0f, 96000.0f};
+        // The common rates, the ends of the accepted range, the high rates where the engine
+        // runs above 300 kHz at x2, and rates no host should send.
+        static constexpr float rates[] = {44100.0f,  48000.0f,  8000.0f,  192000.0f, 0.0f,      -1.0f,
+                                          1e30f,     std::numeric_limits<float>::quiet_NaN(),   22050.0f,
+                                          96000.0f,  176400.0f, 352800.0f, 384000.0f, 1000.0f,  768000.0f};
         fuzz::dispatch(e, effSetSampleRate, 0, 0, nullptr, rates[r.u8() % (sizeof rates / sizeof rates[0])]);
         break;
       }

@@ -1,7 +1,13 @@
 // What the plug-in fuzz targets share: one plug-in made as the module's entry point makes it
 // (for a host that answers only its interface version), calls through the AEffect record,
-// and a renderer that traps on a sample that is not finite. The entry's own source cannot
+// and the oracle every target applies: a renderer that traps on a sample that is not finite
+// or out of any range a patch can reach, a tail that must not hold a constant offset, and
+// derived filters whose coefficient sets must all be stable. The entry's own source cannot
 // be linked here: it also defines `main` for old hosts, which the fuzzer driver owns.
+//
+// The plug-in runs at a low host rate: every table the engine builds is as long as the rate
+// is high, and the builds of a patch change are most of an input's time. The event-list
+// target switches to the high rates on its own.
 #pragma once
 
 #include <cmath>
@@ -10,12 +16,21 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/synth_engine.h"
 #include "vst2/vst2.h"
 #include "framework/zin_gui.h"
 #include "framework/zin_vst.h"
+#include "tone/filter_design.h"
 #include "../tests/framework/event_list.h"
 
 namespace fuzz {
+
+inline constexpr float kStartRate = 1000.0f;
+inline constexpr int32_t kStartBlock = 256;
+// No patch reaches this: 16 voices at the largest levels and resonance, through chorus,
+// echo and the saturation's linear continuation, stay orders of magnitude below it, while a
+// recursion that has left its stable range passes it within a few blocks.
+inline constexpr float kOutputLimit = 1.0e6f;
 
 inline VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
@@ -41,8 +56,8 @@ inline Plugin& plugin() {
     if (!object->usable()) __builtin_trap();
     made.effect = object->getAeffect();
     dispatch(made.effect, effOpen);
-    dispatch(made.effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    dispatch(made.effect, effSetBlockSize, 0, 256);
+    dispatch(made.effect, effSetSampleRate, 0, 0, nullptr, kStartRate);
+    dispatch(made.effect, effSetBlockSize, 0, kStartBlock);
     void* data = nullptr;
     const VstIntPtr n = dispatch(made.effect, effGetChunk, 0, 0, &data);
     if (n <= 0 || !data) __builtin_trap();
@@ -70,26 +85,58 @@ inline AEffect* fresh() {
     dispatch(e, effSetChunk, 0, static_cast<VstIntPtr>(p.start_bank.size()), p.start_bank.data());
   const auto* object = static_cast<const zinVst*>(static_cast<AudioEffect*>(e->object));
   if (object->core.cur_program != 0) dispatch(e, effSetProgram, 0, 0);
-  if (object->core.sample_rate != 44100.0f) dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-  if (object->core.block_size != 256) dispatch(e, effSetBlockSize, 0, 256);
+  if (object->core.sample_rate != kStartRate) dispatch(e, effSetSampleRate, 0, 0, nullptr, kStartRate);
+  if (object->core.block_size != kStartBlock) dispatch(e, effSetBlockSize, 0, kStartBlock);
   dispatch(e, effMainsChanged, 0, 1);
   return e;
 }
 
+inline SynthEngine& engine_of(AEffect* e) {
+  return *static_cast<zinVst*>(static_cast<AudioEffect*>(e->object))->core.engine;
+}
+
+// Every coefficient set of the global filters and of the voice filters has its poles inside
+// the unit circle; a set on or beyond it holds a DC offset for ever or grows without bound.
+inline void check_filters(AEffect* e) {
+  const SynthEngine& s = engine_of(e);
+  auto check = [](const Filter& f) {
+    for (int32_t k = 0; k < f.sets; ++k)
+      if ((f.type == FLT_HPF || f.type == FLT_LPF) && !filter_set_stable(f, k)) __builtin_trap();
+  };
+  check(s.hpf);
+  check(s.lpf);
+  for (const Filter& f : s.vflt) check(f);
+}
+
 // Renders frames (output filled with a marker first) and traps on any sample that is not
-// finite.
-inline void render(AEffect* e, int32_t frames) {
+// finite or beyond kOutputLimit. Returns whether the block held one constant value other
+// than zero, in both channels.
+inline bool render(AEffect* e, int32_t frames) {
   static std::vector<float> left, right;
   left.assign(static_cast<size_t>(frames), -7.0f);
   right.assign(static_cast<size_t>(frames), -7.0f);
   float* out[2] = {left.data(), right.data()};
   e->processReplacing(e, nullptr, out, frames);
-  for (int32_t i = 0; i < frames; ++i)
-    if (!std::isfinite(left[i]) || !std::isfinite(right[i])) __builtin_trap();
+  bool constant = frames > 1 && left[0] != 0.0f;
+  for (int32_t i = 0; i < frames; ++i) {
+    if (!(std::fabs(left[i]) <= kOutputLimit) || !(std::fabs(right[i]) <= kOutputLimit)) __builtin_trap();
+    constant = constant && left[i] == left[0] && right[i] == right[0];
+  }
+  return constant;
 }
 
-// A chord held over two blocks, a controller sweep on the way, then its release: every
-// derived value of the current program is used at least once.
+// Once every voice has ended, the output decays: a stretch that stays on one value other
+// than zero is an offset the output chain no longer removes.
+inline void check_tail(AEffect* e) {
+  const SynthEngine& s = engine_of(e);
+  for (const Voice& v : s.voice)
+    if (v.state != VOICE_FREE) return;
+  if (render(e, 32) && render(e, 32)) __builtin_trap();
+}
+
+// A chord held over two short blocks, a controller sweep on the way, then its release:
+// every derived value of the current program is used at least once, and the oracle looks
+// at the filters and the tail.
 inline void play(AEffect* e) {
   EventList on;
   on.add(0, 0x90, 60, 100);
@@ -98,14 +145,16 @@ inline void play(AEffect* e) {
   on.add(11, 0xE0, 0x7F, 0x7F);
   on.add(17, 0xB0, 1, 127);
   dispatch(e, effProcessEvents, 0, 0, on.list());
-  render(e, 64);
-  render(e, 64);
+  render(e, 16);
+  render(e, 16);
   EventList off;
   off.add(0, 0x80, 60, 0);
   off.add(1, 0x80, 21, 0);
   off.add(2, 0x80, 108, 0);
   dispatch(e, effProcessEvents, 0, 0, off.list());
-  render(e, 64);
+  render(e, 16);
+  check_filters(e);
+  check_tail(e);
 }
 
 // Ends every sound and resets the channels the previous input left, so that no voice

@@ -2,13 +2,12 @@
 // both readers (the reader itself and the editor's Load command, reached through the file
 // dialog's seam), and a loaded patch must render finite sound, show its parameters and be
 // kept into the bank.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,14 +19,25 @@
 
 namespace {
 
-// One file per fuzzing process, rewritten for every input.
-const std::string& file_path() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/halvern_patch_fuzz_" + std::to_string(getpid()) + ".bin";
+// The file the dialog chooses: an anonymous memory file seen through its descriptor's path,
+// so no file is ever left behind, however the fuzzing process ends.
+struct MemoryFile {
+  int fd = -1;
+  std::string path;
+};
+
+const MemoryFile& memory_file() {
+  static const MemoryFile file = [] {
+    MemoryFile f;
+    f.fd = memfd_create("halvern_patch_fuzz", 0);
+    if (f.fd < 0) __builtin_trap();
+    f.path = "/proc/self/fd/" + std::to_string(f.fd);
+    return f;
   }();
-  return path;
+  return file;
 }
+
+const std::string& file_path() { return memory_file().path; }
 
 // The "dialog" always chooses the fuzzing file.
 bool choose_file(void*, const char*, bool save, char* path, size_t capacity) {
@@ -39,20 +49,14 @@ bool choose_file(void*, const char*, bool save, char* path, size_t capacity) {
 }
 
 void write_file(const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(file_path().c_str(), "wb");
-  if (!f) __builtin_trap();
-  if (size && std::fwrite(data, 1, size, f) != size) __builtin_trap();
-  std::fclose(f);
+  const int fd = memory_file().fd;
+  if (ftruncate(fd, 0) != 0) __builtin_trap();
+  if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) __builtin_trap();
 }
-
-struct RemoveAtExit {
-  ~RemoveAtExit() { std::remove(file_path().c_str()); }
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static RemoveAtExit remover;
   AEffect* e = fuzz::fresh();
   auto* plugin = static_cast<zinVst*>(static_cast<AudioEffect*>(e->object));
   plugin->core.choose_path = choose_file;
