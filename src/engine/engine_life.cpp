@@ -129,7 +129,7 @@ void hand_over_to_editor(SynthEngine& e) {
 void prepare_rate(SynthEngine& e, float sample_rate) {
   const int32_t os = patch_os(*e.patch);
   e.host_rate = sample_rate;
-  e.rate = sample_rate * static_cast<float>(os);
+  set_engine_rate(e, sample_rate * static_cast<float>(os));
   compute_lengths(e.note_freq, sample_rate, e.tbl_len);
   replace_stores(e);
   for (uint32_t& g : e.store_gen) ++g;

@@ -53,6 +53,14 @@ void repoint_curves(SynthEngine& e) {
   }
 }
 
+void set_engine_rate(SynthEngine& e, float rate) {
+  if (rate == e.rate) return;
+  e.rate = rate;
+  for (Filter& f : e.vflt) filter_clear(f);
+  filter_clear(e.hpf);
+  filter_clear(e.lpf);
+}
+
 bool replace_floats(float*& p, int32_t n) {
   float* fresh = n > 0 ? new (std::nothrow) float[static_cast<size_t>(n)]() : nullptr;
   delete[] p;

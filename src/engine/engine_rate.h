@@ -21,6 +21,9 @@ bool block_size_ok(int32_t block_size);
 // 2 for "x2", 1 for every other oversampling value.
 int32_t patch_os(const Patch& p);
 
+// Sets the engine rate (host rate × os). When it changes, every filter is about to get
+// coefficients for the new rate, so the state the old ones left is cleared.
+void set_engine_rate(SynthEngine& e, float rate);
 // tbl_inc[n] = tbl_len[n] / p, p the note's period in host samples (rounded) times os.
 void rate_increments(SynthEngine& e, float host_rate, int32_t os);
 // Every voice's microseconds per engine sample.

@@ -32,7 +32,7 @@ float held(float v, float lo, float hi, float if_nan) {
 void rate_block(SynthEngine& e) {
   const int32_t os = patch_os(*e.patch);
   const float fs = e.host_rate;
-  e.rate = static_cast<float>(os) * fs;
+  set_engine_rate(e, static_cast<float>(os) * fs);
   rate_increments(e, fs, os);
   rate_voice_clocks(e);
   const int32_t len = static_cast<int32_t>(e.rate * 0.05);

@@ -56,6 +56,8 @@ bool use_three_sets(Filter& f, float** control) {
   return true;
 }
 
+void filter_clear(Filter& f) { f.x1 = f.x2 = f.y1 = f.y2 = 0.0f; }
+
 void filter_release(Filter& f) {
   float** tables[5] = {&f.b0, &f.b1, &f.b2, &f.a1, &f.a2};
   for (int i = 0; i < 5; ++i) {

@@ -29,6 +29,9 @@ void filter_default(Filter& f);
 // Gives the filter three owned coefficient sets (once) and the control field to read.
 // Returns false when the tables could not be allocated; the filter then keeps one set.
 bool use_three_sets(Filter& f, float** control);
+// Forgets the last inputs and outputs. A state built under one rate's coefficients means
+// nothing under another's: carried over, it can ring far above anything the input drives.
+void filter_clear(Filter& f);
 // Releases the tables that do not point at `own`.
 void filter_release(Filter& f);
 // Filters n samples of buf in place (direct form I, values below 1e-25 flushed to 0).

@@ -177,6 +177,32 @@ TEST(RecomputeRate, DoubleOversamplingWithoutPreparation) {
   for (int32_t i = 0; i < h->echo.len; ++i) ASSERT_EQ(h->echo.buf[i], 0.0f);
 }
 
+// The filters' state belongs to the coefficients of the rate it was built at: a change of
+// engine rate with notes sounding clears it, a recompute at the same rate keeps it.
+TEST(RecomputeRate, FilterStateIsClearedWhenTheEngineRateChanges) {
+  EngineHandle h;
+  h.patch().reso = 200;
+  recompute(*h, UPD_RESO);
+  h.note_on(60);
+  h.play(2000);
+  auto sounding = [&] { return h->vflt[0].y1 != 0.0f && h->hpf.y1 != 0.0f && h->lpf.y1 != 0.0f; };
+  ASSERT_TRUE(sounding());
+  recompute(*h, UPD_ALL);
+  EXPECT_TRUE(sounding());
+  h.patch().oversampling = 2;
+  recompute(*h, UPD_ALL);
+  for (const Filter* f : {&h->vflt[0], &h->hpf, &h->lpf}) {
+    EXPECT_EQ(f->y1, 0.0f);
+    EXPECT_EQ(f->y2, 0.0f);
+    EXPECT_EQ(f->x1, 0.0f);
+  }
+  h.play(2000);
+  ASSERT_TRUE(sounding());
+  prepare(*h, 96000.0f, 512);
+  EXPECT_EQ(h->vflt[0].y1, 0.0f);
+  EXPECT_EQ(h->hpf.y1, 0.0f);
+}
+
 TEST(RecomputeRate, OversamplingNames) {
   EngineHandle h;
   struct Case {
