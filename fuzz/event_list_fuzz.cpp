@@ -97,6 +97,18 @@ struct ScriptedEvents {
   }
 };
 
+// Rates at or below 32 kHz and values no host should send, from most bytes; the common
+// rates and the high ones (where the engine runs above 300 kHz at x2) from the last eight.
+// A preparation builds tables as long as the rate is high, so the high rates come rarely
+// enough to leave most of the time to everything else.
+float pick_rate(uint8_t b) {
+  static constexpr float low[] = {1000.0f, 2000.0f,  4000.0f,  8000.0f,  11025.0f, 16000.0f,
+                                  22050.0f, 32000.0f, 0.0f,     -1.0f,    999.0f,   768001.0f,
+                                  1e30f,    std::numeric_limits<float>::quiet_NaN()};
+  static constexpr float high[] = {44100.0f, 48000.0f, 96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f, 768000.0f};
+  return b >= 248 ? high[b - 248] : low[b % (sizeof low / sizeof low[0])];
+}
+
 // A block of frames; for no frames or fewer the plug-in must leave the buffers alone.
 void block(AEffect* e, int32_t frames) {
   if (frames > 0) {
@@ -118,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
   ScriptedEvents list;
   int steps = 0;
+  // Each of these prepares the engine again and rebuilds every table: a few per input.
+  int rate_changes = 0;
+  int size_changes = 0;
   // A step count bound keeps each input's running time in proportion to its length.
   while (r.more() && steps++ < 128) {
     const uint8_t op = r.u8();
@@ -135,16 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5: {
         int32_t frames = pick_int(r);
         if (frames > 0) frames %= 8193;  // large blocks are cut at the block size
-        fuzz::dispatch(e, effSetBlockSize, 0, frames);
+        if (size_changes++ < 4) fuzz::dispatch(e, effSetBlockSize, 0, frames);
         break;
       }
       case 6: {
-        // The common rates, the ends of the accepted range, the high rates where the engine
-        // runs above 300 kHz at x2, and rates no host should send.
-        static constexpr float rates[] = {44100.0f,  48000.0f,  8000.0f,  192000.0f, 0.0f,      -1.0f,
-                                          1e30f,     std::numeric_limits<float>::quiet_NaN(),   22050.0f,
-                                          96000.0f,  176400.0f, 352800.0f, 384000.0f, 1000.0f,  768000.0f};
-        fuzz::dispatch(e, effSetSampleRate, 0, 0, nullptr, rates[r.u8() % (sizeof rates / sizeof rates[0])]);
+        if (rate_changes++ < 2) fuzz::dispatch(e, effSetSampleRate, 0, 0, nullptr, pick_rate(r.u8()));
         break;
       }
       case 7: {
