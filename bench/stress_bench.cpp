@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -65,7 +66,7 @@ void settle(HostedPlugin& h, float* out[2]) {
   for (int i = 0; i < 200; ++i) hosted_process(h, nullptr, out, kFrames);
 }
 
-Result run_phase(HostedPlugin& h, const Phase& phase, double seconds) {
+Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool events) {
   std::vector<float> left(kFrames), right(kFrames);
   float* out[2] = {left.data(), right.data()};
   settle(h, out);
@@ -95,7 +96,7 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds) {
   for (int64_t b = 0; b < blocks; ++b) {
     std::this_thread::sleep_until(start + b * period);  // a late block starts at once
     const Clock::time_point a = Clock::now();
-    hosted_send_midi(h, &pressure, 1);
+    if (events) hosted_send_midi(h, &pressure, 1);
     hosted_process(h, nullptr, out, kFrames);
     const double us = micros(Clock::now() - a);
     r.worst_block_us = std::max(r.worst_block_us, us);
@@ -143,8 +144,9 @@ void write_back_unchanged(HostedPlugin& h, std::mt19937& rng) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  if (!(seconds > 0.0) || seconds > 3600.0) {
-    std::fprintf(stderr, "usage: stress_bench [seconds per phase, 0 < s <= 3600]\n");
+  const bool events = !(argc > 2 && std::strcmp(argv[2], "quiet-midi") == 0);
+  if (!(seconds > 0.0) || seconds > 3600.0 || argc > 3 || (argc > 2 && events)) {
+    std::fprintf(stderr, "usage: stress_bench [seconds per phase, 0 < s <= 3600 [quiet-midi]]\n");
     return 2;
   }
   HostedPlugin h;
@@ -164,12 +166,13 @@ int main(int argc, char** argv) {
       {"all three at once", {set_random_parameter, set_random_program, chunk_round_trip}},
       {"parameters written back unchanged", {write_back_unchanged}},
   };
-  std::printf("%d frames at %.0f Hz, budget %.0f us per block, %.1f s per phase, program %d, %zu held notes\n\n",
-              kFrames, kRate, kBudgetUs, seconds, kProgram, sizeof kChord);
+  std::printf("%d frames at %.0f Hz, budget %.0f us per block, %.1f s per phase, program %d, %zu held notes, %s\n\n",
+              kFrames, kRate, kBudgetUs, seconds, kProgram, sizeof kChord,
+              events ? "one MIDI event per block" : "no MIDI events during a phase");
   std::printf("| phase | blocks over budget | silent blocks | half silent | worst block | host calls | worst host call |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const Phase& p : phases) {
-    const Result r = run_phase(h, p, seconds);
+    const Result r = run_phase(h, p, seconds, events);
     std::printf("| %s | %lld of %lld | %lld | %lld | %.2f ms | %lld | %.2f ms |\n", p.name, static_cast<long long>(r.over),
                 static_cast<long long>(r.blocks), static_cast<long long>(r.silent), static_cast<long long>(r.half_silent),
                 r.worst_block_us / 1000.0,
