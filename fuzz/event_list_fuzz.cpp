@@ -130,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
   ScriptedEvents list;
   int steps = 0;
-  // Each of these prepares the engine again and rebuilds every table: a few per input.
+  // Each of these prepares the engine again or rebuilds wave tables: a few per input.
   int rate_changes = 0;
   int size_changes = 0;
+  int program_changes = 0;
+  int parameter_changes = 0;
   // A step count bound keeps each input's running time in proportion to its length.
   while (r.more() && steps++ < 128) {
     const uint8_t op = r.u8();
@@ -160,8 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7: {
         const uint8_t what = r.u8();
         if (what % 3 == 0) fuzz::dispatch(e, effMainsChanged, 0, what & 0x10 ? 1 : 0);
-        else if (what % 3 == 1) fuzz::dispatch(e, effSetProgram, 0, (what >> 2) % 40);
-        else e->setParameter(e, (what >> 2) % 42, static_cast<float>(r.u8()) / 255.0f);
+        else if (what % 3 == 1 && program_changes++ < 4) fuzz::dispatch(e, effSetProgram, 0, (what >> 2) % 40);
+        else if (what % 3 == 2) {
+          const float value = static_cast<float>(r.u8()) / 255.0f;
+          if (parameter_changes++ < 16) e->setParameter(e, (what >> 2) % 42, value);
+        }
         break;
       }
     }

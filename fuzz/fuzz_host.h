@@ -10,6 +10,7 @@
 // target switches to the high rates on its own.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -158,7 +159,9 @@ inline void play(AEffect* e) {
 }
 
 // Ends every sound and resets the channels the previous input left, so that no voice
-// carries over into the next input.
+// carries over into the next input. A released voice would ring on for its release time
+// (up to minutes), so the voices, filter states and delay lines are emptied as well: each
+// input then starts from silence and a crash replays from its input alone.
 inline void silence(AEffect* e) {
   dispatch(e, effMainsChanged, 0, 1);
   EventList all;
@@ -169,6 +172,17 @@ inline void silence(AEffect* e) {
   }
   dispatch(e, effProcessEvents, 0, 0, all.list());
   render(e, 16);
+  SynthEngine& s = engine_of(e);
+  for (Voice& v : s.voice) {
+    v.state = VOICE_FREE;
+    v.note = 0;
+    v.count = 0;
+  }
+  for (Filter& f : s.vflt) filter_clear(f);
+  filter_clear(s.hpf);
+  filter_clear(s.lpf);
+  if (s.chorus.buf != nullptr) std::fill(s.chorus.buf, s.chorus.buf + s.chorus.buf_len, 0.0f);
+  if (s.echo.buf != nullptr) std::fill(s.echo.buf, s.echo.buf + s.echo.len, 0.0f);
 }
 
 }  // namespace fuzz
