@@ -20,10 +20,11 @@ void look(AEffect* e, bool preset) {
   const VstIntPtr n = fuzz::dispatch(e, effGetChunk, preset ? 1 : 0, 0, &data);
   if (n > 0) {
     if (!data) __builtin_trap();
-    // The chunk must be readable for all of its declared bytes.
-    volatile unsigned char sum = 0;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (VstIntPtr i = 0; i < n; ++i) sum = static_cast<unsigned char>(sum + bytes[i]);
+    // The chunk must be readable for all of its declared bytes: the copy's range is checked
+    // by AddressSanitizer as one access.
+    static std::vector<unsigned char> copy;
+    copy.resize(static_cast<size_t>(n));
+    std::memcpy(copy.data(), data, copy.size());
   }
   if (e->numParams != kParams) __builtin_trap();
   for (int32_t i = 0; i < kParams; ++i) {
