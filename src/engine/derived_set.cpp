@@ -182,7 +182,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
     std::swap(e.curve_gen, s.curve_gen);
   }
   e.curve_len = s.curve_len;
-  e.rate = s.rate;
+  set_engine_rate(e, s.rate);  // a set of another rate also clears the filters' state
   e.host_rate = s.host_rate;
   e.main_lvl = s.main_lvl;
   e.sub_lvl = s.sub_lvl;

@@ -71,6 +71,28 @@ TEST_F(HandoverTest, ChangesReachThePlayerAtItsNextEngineCall) {
   EXPECT_EQ(core.player->rate, 88200.0f);
 }
 
+// A set of another engine rate gives the player's filters another rate's coefficients: the
+// state the old ones left is cleared as the set is taken; a set of the same rate keeps it.
+TEST_F(HandoverTest, ASetOfAnotherRateClearsThePlayersFilterState) {
+  synth_midi(core, 0x90, 60, 100);
+  render();
+  const SynthEngine& p = *core.player;
+  auto sounding = [&] { return p.vflt[0].y1 != 0.0f && p.hpf.y1 != 0.0f && p.lpf.y1 != 0.0f; };
+  ASSERT_TRUE(sounding());
+  synth_set_param(core, 23, 0.5f);  // resonance: same rate
+  synth_midi(core, 0xD0, 0, 0);     // the player takes the set at its next engine call
+  EXPECT_TRUE(sounding());
+  ASSERT_EQ(p.rate, 88200.0f);
+  synth_set_param(core, 41, 0.1f);  // x1
+  synth_midi(core, 0xD0, 0, 0);
+  EXPECT_EQ(p.rate, 44100.0f);
+  for (const Filter* f : {&p.vflt[0], &p.hpf, &p.lpf}) {
+    EXPECT_EQ(f->y1, 0.0f);
+    EXPECT_EQ(f->y2, 0.0f);
+    EXPECT_EQ(f->x1, 0.0f);
+  }
+}
+
 TEST_F(HandoverTest, ANoteStartedAfterAChangeUsesTheChangedEnvelope) {
   synth_set_param(core, 30, 0.9f);  // attack time of the edited envelope
   const int32_t attack = core.engine->patch->env[0].tx[0];
