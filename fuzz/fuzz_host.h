@@ -92,14 +92,16 @@ inline AEffect* fresh() {
   return e;
 }
 
-inline SynthEngine& engine_of(AEffect* e) {
-  return *static_cast<zinVst*>(static_cast<AudioEffect*>(e->object))->core.engine;
+// The engine that plays (the audio side's); the control side's engine designs the same
+// coefficient sets and hands them over.
+inline SynthEngine& player_of(AEffect* e) {
+  return *static_cast<zinVst*>(static_cast<AudioEffect*>(e->object))->core.player;
 }
 
 // Every coefficient set of the global filters and of the voice filters has its poles inside
 // the unit circle; a set on or beyond it holds a DC offset for ever or grows without bound.
 inline void check_filters(AEffect* e) {
-  const SynthEngine& s = engine_of(e);
+  const SynthEngine& s = player_of(e);
   auto check = [](const Filter& f) {
     for (int32_t k = 0; k < f.sets; ++k)
       if ((f.type == FLT_HPF || f.type == FLT_LPF) && !filter_set_stable(f, k)) __builtin_trap();
@@ -129,7 +131,7 @@ inline bool render(AEffect* e, int32_t frames) {
 // Once every voice has ended, the output decays: a stretch that stays on one value other
 // than zero is an offset the output chain no longer removes.
 inline void check_tail(AEffect* e) {
-  const SynthEngine& s = engine_of(e);
+  const SynthEngine& s = player_of(e);
   for (const Voice& v : s.voice)
     if (v.state != VOICE_FREE) return;
   if (render(e, 32) && render(e, 32)) __builtin_trap();
@@ -172,7 +174,7 @@ inline void silence(AEffect* e) {
   }
   dispatch(e, effProcessEvents, 0, 0, all.list());
   render(e, 16);
-  SynthEngine& s = engine_of(e);
+  SynthEngine& s = player_of(e);
   for (Voice& v : s.voice) {
     v.state = VOICE_FREE;
     v.note = 0;
