@@ -37,11 +37,8 @@ bool poles_inside(float a1, float a2) {
   return std::fabs(a2) < 1.0f && std::fabs(static_cast<double>(a1)) < 1.0 + static_cast<double>(a2);
 }
 
-// A set whose poles reach the unit circle is moved to the nearest float set that is stable:
-// a2 just inside ±1, then |a1| just below 1 + a2. Low corners at high rates get here: cos ω0
-// then rounds to 1, the high-pass's poles sit on z = 1 or beyond, and no float set holds the
-// design's corner, so the nearest one keeps the double zero at z = 1 with the lowest corner
-// single precision can keep.
+// Last resort: the nearest float set that is stable, a2 just inside ±1, then |a1| just
+// below 1 + a2.
 void pull_inside(float& a1, float& a2) {
   if (!(a2 < 1.0f)) a2 = std::nextafter(1.0f, 0.0f);
   if (!(a2 > -1.0f)) a2 = std::nextafter(-1.0f, 0.0f);
@@ -49,6 +46,45 @@ void pull_inside(float& a1, float& a2) {
   float m = static_cast<float>(bound);
   while (static_cast<double>(m) >= bound) m = std::nextafter(m, 0.0f);
   if (std::fabs(a1) > m) a1 = std::copysign(m, a1);
+}
+
+struct Set {
+  float b0, b1, b2, a1, a2;
+};
+
+// The design in double precision, each coefficient rounded once; the zeros stay exact
+// (b1 = ∓2·b0, b2 = b0). Returns the double slack 1 + a1 + a2 in `slack`.
+Set design_in_double(int8_t type, double corner, double q, double rate, double& slack) {
+  const double w = corner * kTwoPi / rate;
+  const double c = exact_cos(w);
+  const double alpha = exact_sin(w) / (2.0 * q);
+  const double a0 = 1.0 + alpha;
+  slack = (type == FLT_HPF || type == FLT_LPF) ? (2.0 - 2.0 * c) / a0 : 0.0;
+  Set k;
+  k.b0 = flushed(static_cast<float>((type == FLT_HPF ? 1.0 + c : 1.0 - c) * 0.5 / a0));
+  k.b1 = type == FLT_HPF ? -2.0f * k.b0 : 2.0f * k.b0;
+  k.b2 = k.b0;
+  k.a1 = flushed(static_cast<float>(-2.0 * c / a0));
+  k.a2 = flushed(static_cast<float>((1.0 - alpha) / a0));
+  return k;
+}
+
+// A set whose poles single precision puts on or beyond the unit circle: at high rates a low
+// corner's cos ω0 rounds to 1, and 1 + a1 + a2 (the distance of the poles from z = 1) falls
+// below the spacing of floats near 2. No float set holds such a corner. The set is designed
+// again, in double precision, at the lowest corner (in steps of a quarter octave) whose
+// rounded set is stable and keeps 1 + a1 + a2 within a quarter of its exact value, so the
+// response keeps its shape and q instead of a resonance the rounding would add.
+Set stable_set(int8_t type, float corner, float q, float rate, Set k) {
+  const double top = 0.49 * static_cast<double>(rate);
+  for (double fc = corner; fc <= top; fc *= 1.189207115002721) {
+    double slack = 0.0;
+    const Set t = design_in_double(type, fc, q, rate, slack);
+    const double got = 1.0 + static_cast<double>(t.a1) + static_cast<double>(t.a2);
+    if (poles_inside(t.a1, t.a2) && std::fabs(got - slack) <= 0.25 * slack) return t;
+  }
+  pull_inside(k.a1, k.a2);
+  return k;
 }
 
 }  // namespace
@@ -94,10 +130,11 @@ void design_filter(Filter& f, float rate, int32_t set) {
   const float a2 = 1.0f - alpha;
 
   const float g = 1.0f / a0;
-  f.b0[set] = flushed(b0 * g);
-  f.b1[set] = flushed(b1 * g);
-  f.b2[set] = flushed(b2 * g);
-  f.a1[set] = flushed(a1 * g);
-  f.a2[set] = flushed(a2 * g);
-  if (!poles_inside(f.a1[set], f.a2[set])) pull_inside(f.a1[set], f.a2[set]);
+  Set k{flushed(b0 * g), flushed(b1 * g), flushed(b2 * g), flushed(a1 * g), flushed(a2 * g)};
+  if (!poles_inside(k.a1, k.a2)) k = stable_set(f.type, corner, f.q, rate, k);
+  f.b0[set] = k.b0;
+  f.b1[set] = k.b1;
+  f.b2[set] = k.b2;
+  f.a1[set] = k.a1;
+  f.a2[set] = k.a2;
 }

@@ -7,7 +7,8 @@
 struct Filter;
 
 // Every set it writes has its poles strictly inside the unit circle: a set whose rounding
-// puts them on or beyond it is replaced by the nearest stable float set.
+// puts them on or beyond it is designed again, in double precision, at the lowest corner
+// whose rounded set single precision holds faithfully.
 void design_filter(Filter& f, float rate, int32_t set);
 // Whether a coefficient set's poles lie strictly inside the unit circle.
 bool filter_set_stable(const Filter& f, int32_t set);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <limits>
 #include <vector>
@@ -202,19 +203,31 @@ TEST(DesignFilter, EverySetHasItsPolesInsideTheUnitCircle) {
   EXPECT_GT(moved, 0);  // the table does reach sets that rounding left on or beyond z = 1
 }
 
-// A high-pass whose rounding put its poles on or beyond z = 1 keeps the double zero at z = 1
-// (no DC passes) and moves only as far as stability needs.
-TEST(DesignFilter, UnstableHighPassMovesToTheNearestStableSet) {
-  for (float rate : {352800.0f, 400000.0f, 768000.0f, 800000.0f}) {
+// A high-pass whose rounding put its poles on or beyond z = 1 is designed again at the
+// lowest corner single precision holds: the double zero at z = 1 stays (no DC passes), the
+// gain at half the rate stays 1, and no resonance appears (at q 1 the design's own peak is
+// 1.25 dB; the rounded set of the first corner tried peaked up to 12.6 dB).
+TEST(DesignFilter, UnstableHighPassIsDesignedAgainAtTheLowestCornerThatHolds) {
+  for (float rate : {352800.0f, 384000.0f, 400000.0f, 705600.0f, 768000.0f}) {
     Filter f = one_set(FLT_HPF, 10.0f, 1.0f);
     design_filter(f, rate, 0);
+    EXPECT_EQ(f.freq, 10.0f);
     const Coeffs k = set_of(f, 0);
     EXPECT_EQ(k.b0, k.b2);
     EXPECT_EQ(k.b1, -2.0f * k.b0);
-    const double slack = 1.0 + double(k.a1) + double(k.a2);
-    EXPECT_GT(slack, 0.0) << rate;
-    EXPECT_LT(slack, 1.2e-7) << rate;
     EXPECT_NEAR(k.b0 - k.b1 + k.b2, 1.0 - k.a1 + k.a2, 1e-6) << "unit gain at half the rate, " << rate;
+    double peak = 0.0, corner = 0.0;
+    for (double hz = 1.0; hz < 1000.0; hz *= 1.01) {
+      const double w = 2.0 * std::numbers::pi * hz / rate;
+      const std::complex<double> z1 = std::polar(1.0, -w);
+      const std::complex<double> h = (double(k.b0) + double(k.b1) * z1 + double(k.b2) * z1 * z1) /
+                                     (1.0 + double(k.a1) * z1 + double(k.a2) * z1 * z1);
+      peak = std::max(peak, std::abs(h));
+      if (corner == 0.0 && std::abs(h) >= std::sqrt(0.5)) corner = hz;
+    }
+    EXPECT_LT(20.0 * std::log10(peak), 2.0) << rate;
+    EXPECT_GT(corner, 10.0) << rate;
+    EXPECT_LT(corner, 60.0) << rate;
   }
 }
 
