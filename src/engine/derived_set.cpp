@@ -82,20 +82,43 @@ bool fill_line(LineCargo& cargo, const float* buf, int32_t len, const float*& se
 }
 
 // Audio side: the engine's line and the set's trade places when the set brings a newer one.
-// The set leaves with the old line (its contents no longer the silent one).
-float* take_line(LineCargo& cargo, float* old, int32_t old_cap, uint32_t& taken) {
-  if (cargo.gen == taken) return old;
+// The set leaves with the old line (its contents no longer the silent one), to be freed or
+// reused on the control side.
+void take_line(LineCargo& cargo, std::unique_ptr<float[]>& line, int32_t line_cap, uint32_t& taken) {
+  if (cargo.gen == taken) return;
   taken = cargo.gen;
-  float* line = cargo.line.release();
-  cargo.line.reset(old);
-  cargo.cap = old_cap;
+  line.swap(cargo.line);
+  cargo.cap = line_cap;
   cargo.filled = kNoGen;
-  return line;
+}
+
+// Everything of a chorus or echo but its line, which travels as a LineCargo.
+void copy_settings(Chorus& to, const Chorus& from) {
+  to.phase = from.phase;
+  to.phase_step = from.phase_step;
+  to.sized_rate = from.sized_rate;
+  to.span = from.span;
+  to.offset = from.offset;
+  to.pos = from.pos;
+  to.buf_len = from.buf_len;
+  to.rate_hz = from.rate_hz;
+  to.base = from.base;
+  to.depth = from.depth;
+  to.wet = from.wet;
+  to.feedback = from.feedback;
+}
+
+void copy_settings(Echo& to, const Echo& from) {
+  to.len = from.len;
+  to.pos = from.pos;
+  to.time_ms = from.time_ms;
+  to.level = from.level;
+  to.feedback = from.feedback;
 }
 
 void point_tables(SynthEngine& e, const DerivedSet& s) {
   float** arrays[3] = {e.tbl_main, e.tbl_mod, e.tbl_lfo};
-  float* stores[3] = {e.store_main, e.store_mod, e.store_lfo};
+  float* stores[3] = {e.store_main.get(), e.store_mod.get(), e.store_lfo.get()};
   for (int k = 0; k < 3; ++k)
     for (int n = 0; n < kNotes; ++n) arrays[k][n] = stores[k] != nullptr ? stores[k] + s.tbl_offset[n] : nullptr;
 }
@@ -104,7 +127,7 @@ void point_tables(SynthEngine& e, const DerivedSet& s) {
 
 bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   set.patch = *e.patch;
-  const float* stores[3] = {e.store_main, e.store_mod, e.store_lfo};
+  const float* stores[3] = {e.store_main.get(), e.store_mod.get(), e.store_lfo.get()};
   const int32_t len = e.store_len;
   if (len <= 0) return false;
   // Only a store rewritten since this set last held it is copied.
@@ -119,7 +142,7 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   set.store_len = len;
   for (int n = 0; n < kNotes; ++n) {
     set.tbl_len[n] = e.tbl_len[n];
-    set.tbl_offset[n] = e.tbl_main[n] != nullptr ? static_cast<int32_t>(e.tbl_main[n] - e.store_main) : 0;
+    set.tbl_offset[n] = e.tbl_main[n] != nullptr ? static_cast<int32_t>(e.tbl_main[n] - e.store_main.get()) : 0;
     set.tbl_inc[n] = e.tbl_inc[n];
   }
   set.sub_store = store_of(e, e.sub_tbl);
@@ -128,7 +151,7 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   if (set.curve_gen != e.curve_gen || set.curve_cap < e.curve_cap || set.curve == nullptr) {
     set.curve_gen = kNoGen;
     if (!hold_room(set.curve, set.curve_cap, e.curve_cap)) return false;
-    std::memcpy(set.curve.get(), e.curve, static_cast<size_t>(e.curve_cap) * sizeof(float));
+    std::memcpy(set.curve.get(), e.curve.get(), static_cast<size_t>(e.curve_cap) * sizeof(float));
     set.curve_gen = e.curve_gen;
   }
   set.curve_len = e.curve_len;
@@ -145,10 +168,10 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   set.hpf = coefs_of(e.hpf);
   set.lpf = coefs_of(e.lpf);
   for (int v = 0; v < kVoices; ++v) set.vflt[v] = coefs_of(e.vflt[v]);
-  set.chorus = e.chorus;
-  set.echo = e.echo;
-  return fill_line(set.chorus_line, e.chorus.buf, e.chorus.buf_len, gens.chorus_seen, gens.chorus) &&
-         fill_line(set.echo_line, e.echo.buf, e.echo.len, gens.echo_seen, gens.echo);
+  copy_settings(set.chorus, e.chorus);
+  copy_settings(set.echo, e.echo);
+  return fill_line(set.chorus_line, e.chorus.buf.get(), e.chorus.buf_len, gens.chorus_seen, gens.chorus) &&
+         fill_line(set.echo_line, e.echo.buf.get(), e.echo.len, gens.echo_seen, gens.echo);
 }
 
 void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken) {
@@ -156,12 +179,10 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   e.patch = &playing;
   // A rewritten store trades places with the engine's: the set leaves with the storage the
   // engine played until now (at least store_len floats, and that rewrite's contents).
-  float** mine[3] = {&e.store_main, &e.store_mod, &e.store_lfo};
+  std::unique_ptr<float[]>* mine[3] = {&e.store_main, &e.store_mod, &e.store_lfo};
   for (int k = 0; k < 3; ++k) {
     if (s.store_gen[k] == e.store_gen[k]) continue;
-    float* given = s.store[k].release();
-    s.store[k].reset(*mine[k]);
-    *mine[k] = given;
+    mine[k]->swap(s.store[k]);
     s.store_cap[k] = e.store_len;
     std::swap(s.store_gen[k], e.store_gen[k]);
   }
@@ -175,9 +196,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   e.sub_tbl = arrays[s.sub_store];
   e.lfo_tbl = arrays[s.lfo_store][kLfoNote];
   if (s.curve_gen != e.curve_gen) {
-    float* curve = s.curve.release();
-    s.curve.reset(e.curve);
-    e.curve = curve;
+    e.curve.swap(s.curve);
     std::swap(e.curve_cap, s.curve_cap);
     std::swap(e.curve_gen, s.curve_gen);
   }
@@ -200,7 +219,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
 
   Chorus& c = e.chorus;
   const bool chorus_new = s.chorus_line.gen != taken.chorus;
-  c.buf = take_line(s.chorus_line, c.buf, c.buf_len, taken.chorus);
+  take_line(s.chorus_line, c.buf, c.buf_len, taken.chorus);
   if (chorus_new) c.buf_len = c.buf != nullptr ? s.chorus.buf_len : 0;
   c.phase_step = s.chorus.phase_step;
   c.sized_rate = s.chorus.sized_rate;
@@ -215,7 +234,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
 
   Echo& x = e.echo;
-  x.buf = take_line(s.echo_line, x.buf, x.len, taken.echo);
+  take_line(s.echo_line, x.buf, x.len, taken.echo);
   x.len = s.echo.len;
   x.time_ms = s.echo.time_ms;
   x.level = s.echo.level;
@@ -224,8 +243,8 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
 }
 
 void line_gens_sync(LineGens& gens, const SynthEngine& e) {
-  gens.chorus_seen = e.chorus.buf;
-  gens.echo_seen = e.echo.buf;
+  gens.chorus_seen = e.chorus.buf.get();
+  gens.echo_seen = e.echo.buf.get();
 }
 
 void derived_forget(DerivedSet& set) {

@@ -5,9 +5,9 @@
 // Taking a set costs the audio side only plain copies of values and the exchange of a few
 // pointers: the wave stores and the envelope curve of the set are swapped with the playing
 // engine's, so the storage the playing engine gives up lands in the set and goes back to the
-// control side for reuse. Nothing is allocated or freed on the audio side. The delay lines
-// keep sounding across a set unless change propagation replaced them (then the set brings
-// the fresh, silent line, exactly as an in-place change does).
+// control side, which alone reuses or frees it. Nothing is allocated or freed on the audio
+// side. The delay lines keep sounding across a set unless change propagation replaced them
+// (then the set brings the fresh, silent line, exactly as an in-place change does).
 //
 // Every field that recompute() writes and render() or midi() read must be carried here.
 #pragma once
@@ -58,9 +58,9 @@ struct DerivedSet {
   float lfo_step, lfo_to_amp, lfo_to_pitch, lfo_to_flt;
   FilterCoefs hpf, lpf, vflt[kVoices];
   // Chorus and echo settings; each line is carried only when change propagation replaced it.
-  Chorus chorus;                     // settings; `buf` unused
+  Chorus chorus;                     // settings; `buf` stays empty
   LineCargo chorus_line;
-  Echo echo;                         // settings; `buf` unused
+  Echo echo;                         // settings; `buf` stays empty
   LineCargo echo_line;
 };
 

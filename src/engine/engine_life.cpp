@@ -3,7 +3,7 @@
 // size) and destruction. Every array is replaced by obtaining the new one first and then
 // freeing the old; an allocation that fails leaves a null pointer and rendering then
 // outputs silence (engine_can_render).
-#include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/engine_rate.h"
@@ -44,13 +44,9 @@ void init_voices(SynthEngine& e) {
     x.state = VOICE_FREE;
     x.vel = 0;
     x.count = 0;
-    EnvState* env = new (std::nothrow) EnvState[kEnvelopes]();
-    delete[] x.env;
-    x.env = env;
-    x.env_count = env != nullptr ? kEnvelopes : 0;
-    float* last = new (std::nothrow) float[kEnvelopes]();
-    delete[] x.env_last;
-    x.env_last = last;
+    x.env.reset(new (std::nothrow) EnvState[kEnvelopes]());
+    x.env_count = x.env != nullptr ? kEnvelopes : 0;
+    x.env_last.reset(new (std::nothrow) float[kEnvelopes]());
     x.env_out = e.env_buf;
     e.vflt[v].type = FLT_LPF;
     use_three_sets(e.vflt[v], &e.env_buf[2]);
@@ -89,10 +85,10 @@ void lay_out_tables(SynthEngine& e) {
     const int r = table_of(n);
     e.tbl_len[n] = e.tbl_len[r];
     const int32_t at = offset_of[r];
-    e.tbl_main[n] = e.store_main != nullptr ? e.store_main + at : nullptr;
-    e.tbl_mod[n] = e.store_mod != nullptr ? e.store_mod + at : nullptr;
-    e.tbl_lfo[n] = e.store_lfo != nullptr ? e.store_lfo + at : nullptr;
-    e.tbl_work[n] = e.store_work != nullptr ? e.store_work + at : nullptr;
+    e.tbl_main[n] = e.store_main != nullptr ? e.store_main.get() + at : nullptr;
+    e.tbl_mod[n] = e.store_mod != nullptr ? e.store_mod.get() + at : nullptr;
+    e.tbl_lfo[n] = e.store_lfo != nullptr ? e.store_lfo.get() + at : nullptr;
+    e.tbl_work[n] = e.store_work != nullptr ? e.store_work.get() + at : nullptr;
   }
 }
 
@@ -101,7 +97,7 @@ void replace_block_buffers(SynthEngine& e, int32_t block_size) {
   e.block_len = n;
   replace_floats(e.work, n);
   replace_floats(e.mix, n);
-  for (float*& b : e.env_buf) replace_floats(b, n);
+  for (auto& b : e.env_buf) replace_floats(b, n);
   replace_floats(e.vol_buf, n);
   replace_floats(e.bend_buf, n);
 }
@@ -115,7 +111,7 @@ void replace_curve(SynthEngine& e, int32_t os) {
   replace_floats(e.curve, cap);
   e.curve_cap = e.curve != nullptr ? cap : 0;
   e.curve_len = e.curve != nullptr ? c : 0;
-  fill_curve(e.curve, e.curve_len);
+  fill_curve(e.curve.get(), e.curve_len);
   repoint_curves(e);
 }
 
@@ -146,7 +142,10 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
 }  // namespace
 
 void engine_construct(SynthEngine& e, const ChannelState* channel) {
-  std::memset(static_cast<void*>(&e), 0, sizeof e);
+  // A fresh engine in e's place: every buffer it held released, every field zero (value
+  // initialisation), with no engine-sized temporary on the caller's stack.
+  std::destroy_at(&e);
+  std::construct_at(&e);
   e.sat.size = 256;
   e.sat.drive = 1.0f;
   for (Filter& f : e.vflt) filter_default(f);
@@ -199,29 +198,21 @@ void prepare(SynthEngine& e, float sample_rate, int32_t block_size) {
 }
 
 void engine_destroy(SynthEngine& e) {
-  delete[] e.echo.buf;
-  e.echo.buf = nullptr;
-  delete[] e.chorus.buf;
-  e.chorus.buf = nullptr;
+  e.echo.buf.reset();
+  e.chorus.buf.reset();
   filter_release(e.lpf);
   filter_release(e.hpf);
   for (int v = kVoices - 1; v >= 0; --v) filter_release(e.vflt[v]);
   for (int v = kVoices - 1; v >= 0; --v) {
-    delete[] e.voice[v].env;
-    e.voice[v].env = nullptr;
+    e.voice[v].env.reset();
     e.voice[v].env_count = 0;
-    delete[] e.voice[v].env_last;
-    e.voice[v].env_last = nullptr;
+    e.voice[v].env_last.reset();
   }
-  delete[] e.sat.table;
-  e.sat.table = nullptr;
-  float** owned[] = {&e.store_main, &e.store_mod, &e.store_lfo, &e.store_work, &e.work,
-                     &e.mix,        &e.env_buf[0], &e.env_buf[1], &e.env_buf[2], &e.vol_buf,
-                     &e.bend_buf,   &e.curve};
-  for (float** p : owned) {
-    delete[] *p;
-    *p = nullptr;
-  }
+  e.sat.table.reset();
+  std::unique_ptr<float[]>* owned[] = {&e.store_main, &e.store_mod,  &e.store_lfo,  &e.store_work,
+                                       &e.work,       &e.mix,        &e.env_buf[0], &e.env_buf[1],
+                                       &e.env_buf[2], &e.vol_buf,    &e.bend_buf,   &e.curve};
+  for (std::unique_ptr<float[]>* p : owned) p->reset();
   e.curve_cap = 0;
   e.curve_len = 0;
 }
@@ -230,7 +221,7 @@ bool engine_can_render(const SynthEngine& e) {
   if (e.patch == nullptr || e.channel == nullptr) return false;
   if (e.store_main == nullptr || e.store_mod == nullptr || e.store_lfo == nullptr) return false;
   if (e.work == nullptr || e.mix == nullptr || e.vol_buf == nullptr || e.bend_buf == nullptr) return false;
-  for (const float* b : e.env_buf)
+  for (const auto& b : e.env_buf)
     if (b == nullptr) return false;
   if (e.block_len < 2 || e.sat.table == nullptr || e.sat.size < 2) return false;
   if (e.curve == nullptr || e.curve_len > e.curve_cap) return false;

@@ -1,6 +1,7 @@
 #include "engine/engine_rate.h"
 
 #include <new>
+#include <utility>
 
 #include "engine/synth_engine.h"
 #include "tone/exact_math.h"
@@ -47,7 +48,7 @@ void repoint_curves(SynthEngine& e) {
   for (Voice& v : e.voice) {
     if (v.env == nullptr) continue;
     for (int k = 0; k < v.env_count; ++k) {
-      v.env[k].curve = e.curve;
+      v.env[k].curve = e.curve.get();
       v.env[k].curve_len = e.curve == nullptr ? 0 : e.curve_len;
     }
   }
@@ -61,9 +62,8 @@ void set_engine_rate(SynthEngine& e, float rate) {
   filter_clear(e.lpf);
 }
 
-bool replace_floats(float*& p, int32_t n) {
-  float* fresh = n > 0 ? new (std::nothrow) float[static_cast<size_t>(n)]() : nullptr;
-  delete[] p;
-  p = fresh;
-  return fresh != nullptr;
+bool replace_floats(std::unique_ptr<float[]>& p, int32_t n) {
+  std::unique_ptr<float[]> fresh(n > 0 ? new (std::nothrow) float[static_cast<size_t>(n)]() : nullptr);
+  p = std::move(fresh);  // takes the new array, then frees the old
+  return p != nullptr;
 }

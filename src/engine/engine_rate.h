@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct SynthEngine;
 struct Patch;
@@ -35,4 +36,4 @@ void fill_curve(float* curve, int32_t c);
 void repoint_curves(SynthEngine& e);
 
 // Obtains n zeroed floats, then frees the old array. On failure the pointer becomes null.
-bool replace_floats(float*& p, int32_t n);
+bool replace_floats(std::unique_ptr<float[]>& p, int32_t n);

@@ -156,7 +156,7 @@ void env_setup(SynthEngine& e, Voice& v, int k, const EnvShape& shape) {
   s.inv_len[0] = inverse_or_one(s.t_end[0]);
   for (int i = 1; i < 4; ++i) s.inv_len[i] = inverse_or_one(s.t_end[i] - s.t_end[i - 1]);
   s.inv_len[4] = inverse_or_one(s.t_rel);
-  s.curve = e.curve;
+  s.curve = e.curve.get();
   s.curve_len = e.curve != nullptr ? e.curve_len : 0;
   if (v.env_last != nullptr) v.env_last[k] = 0.0f;
 }

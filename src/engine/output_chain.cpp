@@ -25,7 +25,7 @@ bool chorus_usable(const Chorus& c) {
 void run_chorus(Chorus& c, float* mix, int32_t n) {
   if (!chorus_usable(c)) return;
   if (c.pos < 0 || c.pos >= c.span) c.pos = 0;
-  float* buf = c.buf;
+  float* buf = c.buf.get();
   const float span = static_cast<float>(c.span);
   const float a = static_cast<float>(c.span - c.offset - 1);
   const float dry = 1.0f - c.wet;
@@ -192,7 +192,7 @@ bool saturate_block(const SatTable& s, float* mix, int32_t m) {
 }  // namespace
 
 void output_chain(SynthEngine& e, float** outputs, int32_t n, int32_t os) {
-  float* mix = e.mix;
+  float* mix = e.mix.get();
   filter_and_delay(e, mix, n);
   const int32_t m = n / os;
   if (os == 2)

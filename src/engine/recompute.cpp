@@ -42,7 +42,7 @@ void rate_block(SynthEngine& e) {
     e.curve_cap = e.curve != nullptr ? len : 0;
   }
   e.curve_len = e.curve != nullptr ? len : 0;
-  fill_curve(e.curve, e.curve_len);
+  fill_curve(e.curve.get(), e.curve_len);
   ++e.curve_gen;
   repoint_curves(e);
   const int sel = e.panel.env_selected < 3 ? e.panel.env_selected : 0;
@@ -58,15 +58,15 @@ constexpr int8_t kModeScc = 3;
 // One wave set from form into dest, through the engine's work store and table layout.
 void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
   if (e.patch == nullptr) return;
-  const float* stores[3] = {e.store_main, e.store_mod, e.store_lfo};
+  const float* stores[3] = {e.store_main.get(), e.store_mod.get(), e.store_lfo.get()};
   for (int k = 0; k < 3; ++k)
     if (dest == stores[k]) ++e.store_gen[k];
-  const WaveStore w{e.store_work, e.store_len, e.tbl_work, e.tbl_len};
+  const WaveStore w{e.store_work.get(), e.store_len, e.tbl_work, e.tbl_len};
   build_wave_set(w, form, e.patch->anti, e.patch->oversampling == kModeScc, dest);
 }
 
 void form_step(SynthEngine& e) {
-  if (can_build(e, e.store_main)) build_wave_set(e, e.patch->form, e.store_main);
+  if (can_build(e, e.store_main.get())) build_wave_set(e, e.patch->form, e.store_main.get());
   e.panel.panel_slots[kPanelWaveView].dirty = 1;
 }
 
@@ -83,7 +83,7 @@ Form sine_form(int8_t num, float x, float y) {
 void mod_step(SynthEngine& e) {
   const Patch& p = *e.patch;
   const Form f = sine_form(p.mod_time, held(p.mod_x, 0.0f, 10.0f, 0.0f), held(p.mod_y, 0.0f, 5.9f, 0.0f));
-  if (can_build(e, e.store_mod)) build_wave_set(e, f, e.store_mod);
+  if (can_build(e, e.store_mod.get())) build_wave_set(e, f, e.store_mod.get());
 }
 
 void filter_step(SynthEngine& e) {
@@ -131,7 +131,7 @@ void lfo_form_step(SynthEngine& e) {
     static constexpr float kRect[4][4] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 1}};
     const Form f = form == 0 ? sine_form(1, 1.0f, 0.0f)
                              : rect_form(kRect[form][0], kRect[form][1], kRect[form][2], kRect[form][3]);
-    if (can_build(e, e.store_lfo)) build_wave_set(e, f, e.store_lfo);
+    if (can_build(e, e.store_lfo.get())) build_wave_set(e, f, e.store_lfo.get());
     e.lfo_tbl = e.tbl_lfo[kLfoNote];
   } else if (form == 4) {
     e.lfo_tbl = e.tbl_main[kLfoNote];

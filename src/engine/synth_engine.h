@@ -9,9 +9,14 @@
 // two channels. The engine knows no plug-in format and no thread: each engine has one user at
 // a time (the synth keeps one for the control side and one that plays, synth/handover.h).
 // It takes no lock and allocates only in init, prepare and recompute.
+//
+// Every buffer the engine allocates is held by a unique_ptr, so it goes with the engine or
+// with its replacement; the per-note table pointers, `sub_tbl`, `lfo_tbl`, `env_out` and
+// the envelopes' `curve` only point into those buffers.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/channel_state.h"
 #include "engine/voice_lanes.h"
@@ -31,7 +36,7 @@ struct Ramp {
 
 struct SatTable {
   int32_t size;
-  float* table;  // owned
+  std::unique_ptr<float[]> table;
   float drive;
 };
 
@@ -49,14 +54,14 @@ struct EnvState {
 };
 
 struct Voice {
-  EnvState* env;      // kEnvelopes records, owned
+  std::unique_ptr<EnvState[]> env;  // kEnvelopes records
   int8_t env_count;
   float us_per_smp;   // microseconds per engine sample
   uint8_t state;      // 0 free, 1 held, 2 released
   int8_t note;
   int8_t vel;
-  float** env_out;    // the engine's env_buf
-  float* env_last;    // kEnvelopes floats, owned
+  const std::unique_ptr<float[]>* env_out;  // the engine's env_buf
+  std::unique_ptr<float[]> env_last;        // kEnvelopes floats
   float phase;
   float lfo_phase;
   float sub_phase;
@@ -68,7 +73,7 @@ inline constexpr uint8_t VOICE_HELD = 1;
 inline constexpr uint8_t VOICE_RELEASED = 2;
 
 struct Chorus {
-  float* buf;         // owned delay line
+  std::unique_ptr<float[]> buf;  // delay line
   float phase;        // modulation angle, 0 to 2 pi
   float phase_step;
   float sized_rate;   // rate the line was sized for; 0 = chorus off
@@ -84,7 +89,7 @@ struct Chorus {
 };
 
 struct Echo {
-  float* buf;         // owned delay line of len floats
+  std::unique_ptr<float[]> buf;  // delay line of len floats
   int32_t len;
   int32_t pos;
   float time_ms;
@@ -110,20 +115,20 @@ struct SynthEngine {
   float sub_lvl;
   float sub_ratio;
   float mod_wheel;
-  float* store_main;
-  float* store_mod;
-  float* store_lfo;
-  float* store_work;
+  std::unique_ptr<float[]> store_main;
+  std::unique_ptr<float[]> store_mod;
+  std::unique_ptr<float[]> store_lfo;
+  std::unique_ptr<float[]> store_work;
   int32_t store_len;
-  float* work;
-  float* mix;
+  std::unique_ptr<float[]> work;
+  std::unique_ptr<float[]> mix;
   int32_t block_len;          // floats in work, mix and the block buffers (2 × block size)
   float** sub_tbl;            // tbl_main, tbl_mod or tbl_lfo
   float* lfo_tbl;
-  float* env_buf[kEnvelopes];
-  float* vol_buf;
-  float* bend_buf;
-  float* curve;
+  std::unique_ptr<float[]> env_buf[kEnvelopes];
+  std::unique_ptr<float[]> vol_buf;
+  std::unique_ptr<float[]> bend_buf;
+  std::unique_ptr<float[]> curve;
   int32_t curve_cap;          // floats allocated in curve
   float tbl_inc[kNotes];
   float lfo_step;

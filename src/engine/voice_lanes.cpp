@@ -24,7 +24,7 @@ bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const flo
   if (v.env == nullptr || v.env_last == nullptr || v.env_count != kEnvelopes) return false;
   if (v.count < 0 || v.count > INT32_MAX - n) return false;
   for (int k = 0; k < kEnvelopes; ++k)
-    if (v.env[k].curve != e.curve || v.env[k].curve_len != e.curve_len) return false;
+    if (v.env[k].curve != e.curve.get() || v.env[k].curve_len != e.curve_len) return false;
   if (f.sets != 3 || f.ctrl != &e.env_buf[2]) return false;
   const int note = v.note & 0x7F;
   if (note != v.note) return false;
@@ -32,7 +32,7 @@ bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const flo
   // Positions left outside their tables (a preparation changed the lengths) are folded by
   // the per-voice path first.
   if (!inside(v.phase, len) || !inside(v.sub_phase, len) || !inside(v.lfo_phase, e.tbl_len[33])) return false;
-  return offset_in(e.store_main, e.store_len, e.tbl_main[note], len) &&
+  return offset_in(e.store_main.get(), e.store_len, e.tbl_main[note], len) &&
          offset_in(sub_store, e.store_len, e.sub_tbl[note], len);
 }
 
@@ -43,14 +43,14 @@ bool voices_fit_lanes(const SynthEngine& e, int32_t n) {
   const int32_t len33 = e.tbl_len[33];
   // The modulation wave and the LFO are read two neighbours at a time, so a float must
   // follow each of their tables inside its store (note 33's table is never the last).
-  if (len33 <= 0 || !offset_in(e.store_mod, e.store_len, e.tbl_mod[33], len33 + 1)) return false;
-  const bool lfo_known = (e.lfo_tbl == e.tbl_lfo[33] && offset_in(e.store_lfo, e.store_len, e.lfo_tbl, len33 + 1)) ||
-                         (e.lfo_tbl == e.tbl_main[33] && offset_in(e.store_main, e.store_len, e.lfo_tbl, len33 + 1)) ||
+  if (len33 <= 0 || !offset_in(e.store_mod.get(), e.store_len, e.tbl_mod[33], len33 + 1)) return false;
+  const bool lfo_known = (e.lfo_tbl == e.tbl_lfo[33] && offset_in(e.store_lfo.get(), e.store_len, e.lfo_tbl, len33 + 1)) ||
+                         (e.lfo_tbl == e.tbl_main[33] && offset_in(e.store_main.get(), e.store_len, e.lfo_tbl, len33 + 1)) ||
                          e.lfo_tbl == e.tbl_mod[33];
   if (e.lfo_tbl == nullptr || !lfo_known) return false;
-  const float* sub_store = e.sub_tbl == e.tbl_main  ? e.store_main
-                           : e.sub_tbl == e.tbl_mod ? e.store_mod
-                           : e.sub_tbl == e.tbl_lfo ? e.store_lfo
+  const float* sub_store = e.sub_tbl == e.tbl_main  ? e.store_main.get()
+                           : e.sub_tbl == e.tbl_mod ? e.store_mod.get()
+                           : e.sub_tbl == e.tbl_lfo ? e.store_lfo.get()
                                                     : nullptr;
   for (int i = 0; i < kVoices; ++i)
     if (e.voice[i].state != VOICE_FREE && !voice_fits(e, e.voice[i], e.vflt[i], sub_store, n)) return false;

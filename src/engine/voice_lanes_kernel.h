@@ -571,9 +571,11 @@ struct Lanes {
     LaneShared sh;
     sh.lfo = e.lfo_tbl;
     sh.mod = e.tbl_mod[kLanesLfoNote];
-    sh.main_store = e.store_main;
-    sh.sub_store = e.sub_tbl == e.tbl_main ? e.store_main : e.sub_tbl == e.tbl_mod ? e.store_mod : e.store_lfo;
-    sh.curve = e.curve;
+    sh.main_store = e.store_main.get();
+    sh.sub_store = e.sub_tbl == e.tbl_main  ? e.store_main.get()
+                   : e.sub_tbl == e.tbl_mod ? e.store_mod.get()
+                                            : e.store_lfo.get();
+    sh.curve = e.curve.get();
     sh.curve_len = e.curve_len;
     sh.store_len = e.store_len;
     sh.len33 = e.tbl_len[kLanesLfoNote];
@@ -581,7 +583,7 @@ struct Lanes {
     sh.lfo_to_amp = e.lfo_to_amp, sh.mod_depth = e.mod_depth, sh.main_gain = e.main_lvl * kLanesInv127;
     sh.sub_lvl = e.sub_lvl, sh.lfo_to_flt = e.lfo_to_flt, sh.lfo_to_pitch = e.lfo_to_pitch;
     sh.lfo_step = e.lfo_step, sh.sub_ratio = e.sub_ratio;
-    sh.vol = e.vol_buf, sh.bend = e.bend_buf;
+    sh.vol = e.vol_buf.get(), sh.bend = e.bend_buf.get();
 
     LaneGroup<W> groups[kGroups];
     int sounding = 0;
@@ -623,7 +625,7 @@ struct Lanes {
         to_rows(out, g.count, s, rows + gi * W);
         if (gi + 1 == used) keep_envelopes(e, env, g.count - 1, j0, s);
       }
-      add_to_mix(e.mix + j0, rows, sounding, s);
+      add_to_mix(e.mix.get() + j0, rows, sounding, s);
     }
     for (int gi = 0; gi < used; ++gi)
       for (int l = 0; l < groups[gi].count; ++l) unpack_lane(e, groups[gi], l, n);

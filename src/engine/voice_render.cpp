@@ -83,7 +83,7 @@ float held_level(const EnvState& s, float el) {
 void env_run(SynthEngine& e, Voice& v, int32_t n) {
   for (int k = 0; k < v.env_count; ++k) {
     const EnvState& s = v.env[k];
-    float* out = e.env_buf[k];
+    float* out = e.env_buf[k].get();
     // Elapsed time only grows within a block, so an envelope already in its sustain (held)
     // or past its release (released) at the first sample stays there: the same values as
     // the per-sample path, without the stage search.
@@ -126,10 +126,10 @@ void render_voice(SynthEngine& e, int vi, int32_t n) {
   const float inc = e.tbl_inc[note];
   const float vel = static_cast<float>(v.vel);
   const float main_gain = e.main_lvl * kInv127;
-  const float* env0 = e.env_buf[0];
-  const float* env1 = e.env_buf[1];
-  float* env2 = e.env_buf[2];
-  float* work = e.work;
+  const float* env0 = e.env_buf[0].get();
+  const float* env1 = e.env_buf[1].get();
+  float* env2 = e.env_buf[2].get();
+  float* work = e.work.get();
   for (int32_t j = 0; j < n; ++j) {
     const float t = read(lfo, v.lfo_phase, len33, len33);
     const float a = t + 1.0f;

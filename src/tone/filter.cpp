@@ -3,15 +3,12 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
 // Magnitudes below this are flushed to 0 so the recursion never enters denormal numbers.
 constexpr float kFlush = 1.0e-25f;
-
-inline bool points_into_own(const Filter& f, const float* table) {
-  return table >= f.own && table < f.own + 5;
-}
 
 inline float lerp(const float* table, int k, int k1, float t) {
   return table[k] + (table[k1] - table[k]) * t;
@@ -31,24 +28,21 @@ void filter_default(Filter& f) {
   f.sets = 1;
 }
 
-bool use_three_sets(Filter& f, float** control) {
+bool use_three_sets(Filter& f, const std::unique_ptr<float[]>* control) {
   if (f.sets != 3) {
     // Obtain all five new tables before touching the filter, so that a failed allocation
     // leaves it a working one-set filter.
-    float* fresh[5] = {};
+    std::unique_ptr<float[]> fresh[5];
     for (auto& t : fresh) {
-      t = new (std::nothrow) float[3]{};
-      if (t == nullptr) {
-        for (auto& u : fresh) delete[] u;
-        return false;
-      }
+      t.reset(new (std::nothrow) float[3]{});
+      if (t == nullptr) return false;
     }
     float** tables[5] = {&f.b0, &f.b1, &f.b2, &f.a1, &f.a2};
     for (int i = 0; i < 5; ++i) {
       // The current set becomes set 0 of the new tables.
       fresh[i][0] = fresh[i][1] = fresh[i][2] = *tables[i][0];
-      if (!points_into_own(f, *tables[i])) delete[] *tables[i];
-      *tables[i] = fresh[i];
+      *tables[i] = fresh[i].get();
+      f.sets_store[i] = std::move(fresh[i]);
     }
     f.sets = 3;
   }
@@ -61,8 +55,8 @@ void filter_clear(Filter& f) { f.x1 = f.x2 = f.y1 = f.y2 = 0.0f; }
 void filter_release(Filter& f) {
   float** tables[5] = {&f.b0, &f.b1, &f.b2, &f.a1, &f.a2};
   for (int i = 0; i < 5; ++i) {
-    if (!points_into_own(f, *tables[i])) delete[] *tables[i];
     *tables[i] = &f.own[i];
+    f.sets_store[i].reset();
   }
   f.sets = 1;
   f.ctrl = nullptr;
@@ -72,7 +66,7 @@ void filter_run(Filter& f, float* buf, int32_t n) {
   if (n <= 0 || buf == nullptr) return;
   // The control buffer is read through the engine's field on every run, so a buffer that
   // preparation replaced is found without touching the filter.
-  const float* control = (f.ctrl != nullptr && f.sets > 1) ? *f.ctrl : nullptr;
+  const float* control = (f.ctrl != nullptr && f.sets > 1) ? f.ctrl->get() : nullptr;
   const int last = f.sets - 1;
   const float c = static_cast<float>(last);
   float b0 = f.b0[0], b1 = f.b1[0], b2 = f.b2[0], a1 = f.a1[0], a2 = f.a2[0];

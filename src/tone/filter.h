@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 inline constexpr int8_t FLT_HPF = 1;
 inline constexpr int8_t FLT_LPF = 3;
 
+// The five tables point either at `own` (one set) or at the filter's `sets_store` (three).
 struct Filter {
   float* b0;
   float* b1;
@@ -15,9 +17,10 @@ struct Filter {
   float* a1;
   float* a2;
   float own[5];     // inline storage of a one-set filter: b0 b1 b2 a1 a2
+  std::unique_ptr<float[]> sets_store[5];  // three entries per table once the filter has three sets
   float x1, x2;     // last two inputs
   float y1, y2;     // last two outputs
-  float** ctrl;     // address of the engine field holding the control buffer; null for one set
+  const std::unique_ptr<float[]>* ctrl;  // the engine field holding the control buffer; null for one set
   int8_t type;
   float freq;
   float q;
@@ -26,13 +29,13 @@ struct Filter {
 
 // Tables on `own`, state cleared, no control, q 1, one set.
 void filter_default(Filter& f);
-// Gives the filter three owned coefficient sets (once) and the control field to read.
+// Gives the filter three coefficient sets of its own (once) and the control field to read.
 // Returns false when the tables could not be allocated; the filter then keeps one set.
-bool use_three_sets(Filter& f, float** control);
+bool use_three_sets(Filter& f, const std::unique_ptr<float[]>* control);
 // Forgets the last inputs and outputs. A state built under one rate's coefficients means
 // nothing under another's: carried over, it can ring far above anything the input drives.
 void filter_clear(Filter& f);
-// Releases the tables that do not point at `own`.
+// Back to one set on `own`, the three-set tables released.
 void filter_release(Filter& f);
 // Filters n samples of buf in place (direct form I, values below 1e-25 flushed to 0).
 void filter_run(Filter& f, float* buf, int32_t n);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "patch/patch.h"
@@ -56,17 +57,17 @@ void render_form(const Form& form, int32_t len, float* t) {
   const int32_t count = segment_count(form.num);
   const int32_t seg = len / count;
   // count + seg floats always hold the last, longest segment (seg + len mod count samples).
-  float* s = new (std::nothrow) float[static_cast<size_t>(count) + static_cast<size_t>(seg)];
+  const size_t room = static_cast<size_t>(count) + static_cast<size_t>(seg);
+  const std::unique_ptr<float[]> s(new (std::nothrow) float[room]);
   if (s == nullptr) return;  // the table stays cleared and comes out silent
   int32_t start = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t n = k + 1 < count ? seg : len - (count - 1) * seg;
-    if (n > 0 && render_segment(form, n, len, s)) {
+    if (n > 0 && render_segment(form, n, len, s.get())) {
       for (int32_t i = 0; i < n; ++i) t[start + i] += s[i] * form.vol;
     }
     start += n;
   }
-  delete[] s;
 }
 
 void taper_table(int32_t len, float* t, int8_t anti) {

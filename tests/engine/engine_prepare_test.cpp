@@ -21,7 +21,7 @@ TEST(EnginePrepare, TableLengthsAndStoreSize) {
     EXPECT_EQ(h->tbl_len[69], c.len69);
     EXPECT_EQ(h->tbl_len[108], c.len108);
     EXPECT_EQ(h->store_len, c.store);
-    EXPECT_EQ(h->tbl_work[108] + h->tbl_len[108], h->store_work + c.store);  // last table ends the store
+    EXPECT_EQ(h->tbl_work[108] + h->tbl_len[108], h->store_work.get() + c.store);  // last table ends the store
   }
 }
 
@@ -38,14 +38,14 @@ TEST(EnginePrepare, NotesShareTheTablesOfTheirGroups) {
     }
   }
   EXPECT_EQ(h->tbl_len[60], 402);
-  EXPECT_EQ(h->tbl_main[21], h->store_main);
+  EXPECT_EQ(h->tbl_main[21], h->store_main.get());
   // Notes 70 … 107 each have their own table, right after the previous one.
   for (int n = 70; n <= 108; ++n) EXPECT_EQ(h->tbl_main[n], h->tbl_main[n - 1] + h->tbl_len[n - 1]) << n;
   for (int n = 0; n < kNotes; ++n) {
-    const ptrdiff_t at = h->tbl_main[n] - h->store_main;
-    EXPECT_EQ(h->tbl_mod[n] - h->store_mod, at);
-    EXPECT_EQ(h->tbl_lfo[n] - h->store_lfo, at);
-    EXPECT_EQ(h->tbl_work[n] - h->store_work, at);
+    const ptrdiff_t at = h->tbl_main[n] - h->store_main.get();
+    EXPECT_EQ(h->tbl_mod[n] - h->store_mod.get(), at);
+    EXPECT_EQ(h->tbl_lfo[n] - h->store_lfo.get(), at);
+    EXPECT_EQ(h->tbl_work[n] - h->store_work.get(), at);
   }
 }
 
@@ -91,18 +91,18 @@ TEST(EnginePrepare, BlockBuffersAreTwiceTheBlock) {
 
 TEST(EnginePrepare, SenselessRateOrBlockSizeKeepsWhatWasThere) {
   EngineHandle h;
-  const float* work = h->work;
-  const float* mix = h->mix;
-  const float* env0 = h->env_buf[0];
-  const float* store = h->store_main;
+  const float* work = h->work.get();
+  const float* mix = h->mix.get();
+  const float* env0 = h->env_buf[0].get();
+  const float* store = h->store_main.get();
   const int32_t len69 = h->tbl_len[69];
   for (const float rate : {0.0f, -44100.0f, NAN, INFINITY, 1e12f}) {
     prepare(*h, rate, 0);
     SCOPED_TRACE(rate);
-    EXPECT_EQ(h->work, work);
-    EXPECT_EQ(h->mix, mix);
-    EXPECT_EQ(h->env_buf[0], env0);
-    EXPECT_EQ(h->store_main, store);
+    EXPECT_EQ(h->work.get(), work);
+    EXPECT_EQ(h->mix.get(), mix);
+    EXPECT_EQ(h->env_buf[0].get(), env0);
+    EXPECT_EQ(h->store_main.get(), store);
     EXPECT_EQ(h->tbl_len[69], len69);
     EXPECT_EQ(h->rate, 44100.0f);
     EXPECT_EQ(h->block_len, 1024);
@@ -129,7 +129,7 @@ TEST(EnginePrepare, SoundingVoiceSurvivesARateChange) {
   EXPECT_TRUE(all_finite(out));
   EXPECT_GT(peak(out), 0.01f);
   for (const Voice& v : h->voice)
-    for (int k = 0; k < v.env_count; ++k) EXPECT_EQ(v.env[k].curve, h->curve);
+    for (int k = 0; k < v.env_count; ++k) EXPECT_EQ(v.env[k].curve, h->curve.get());
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(EnvSetup, LevelsTimesAndInverseLengths) {
   EXPECT_EQ(x.t_rel, 30000);
   EXPECT_EQ(x.inv_len[1], 1.0f);  // a zero duration
   EXPECT_FLOAT_EQ(x.inv_len[2], 1.0f / 200000.0f);
-  EXPECT_EQ(x.curve, h->curve);
+  EXPECT_EQ(x.curve, h->curve.get());
   EXPECT_EQ(x.key_centre, 64);
 }
 

@@ -1,6 +1,7 @@
 // The output chain: saturation, decimation, the echo's impulse response, the chorus delay
 // at the ends of its sweep, and the pan gains.
 #include <cmath>
+#include <memory>
 
 #include "engine/output_stages.h"
 #include "engine_fixture.h"
@@ -56,8 +57,7 @@ TEST(OutputChain, PanGainsOfChannelOne) {
 
 TEST(Echo, ImpulseResponse) {
   constexpr int32_t kLen = 50;
-  float line[kLen] = {};
-  Echo x{line, kLen, 0, 0.0f, 0.6f, 0.3f};
+  Echo x{std::unique_ptr<float[]>(new float[kLen]{}), kLen, 0, 0.0f, 0.6f, 0.3f};
   std::vector<float> io(4 * kLen + 1, 0.0f);
   io[0] = 1.0f;
   run_echo(x, io.data(), static_cast<int32_t>(io.size()));
@@ -73,13 +73,12 @@ TEST(Echo, ImpulseResponse) {
 }
 
 TEST(Echo, LevelZeroPassesTheInputAndMissingLinePassesToo) {
-  float line[8] = {};
-  Echo x{line, 8, 0, 0.0f, 0.0f, 0.0f};
+  Echo x{std::unique_ptr<float[]>(new float[8]{}), 8, 0, 0.0f, 0.0f, 0.0f};
   float io[20];
   for (int j = 0; j < 20; ++j) io[j] = static_cast<float>(j);
   run_echo(x, io, 20);
   for (int j = 0; j < 20; ++j) EXPECT_EQ(io[j], static_cast<float>(j));
-  EXPECT_EQ(line[3], 19.0f);  // the line still records
+  EXPECT_EQ(x.buf[3], 19.0f);  // the line still records
   Echo none{nullptr, 8, 0, 0.0f, 0.5f, 0.25f};
   run_echo(none, io, 20);
   EXPECT_EQ(io[7], 7.0f);
@@ -99,7 +98,6 @@ int chorus_delay(float phase) {
   std::vector<float> io(64, 0.0f);
   io[0] = 1.0f;
   run_chorus(c, io.data(), 64);
-  delete[] c.buf;
   int at = -1;
   for (int j = 0; j < 64; ++j)
     if (io[j] == 1.0f) at = j;

@@ -142,7 +142,6 @@ TEST(RecomputeChorus, LineHoldsTheLargestSpanAtFortyEightKilohertz) {
   setup_chorus(c, 48000.0f);
   EXPECT_EQ(c.buf_len, 960);
   EXPECT_EQ(c.span, 960);
-  delete[] c.buf;
 }
 
 TEST(RecomputeRate, DoubleOversamplingWithoutPreparation) {
@@ -162,11 +161,11 @@ TEST(RecomputeRate, DoubleOversamplingWithoutPreparation) {
   EXPECT_GE(h->curve_cap, 4410);
   EXPECT_EQ(h->tbl_inc[69], 2.0f);
   EXPECT_STREQ(h->panel.control_slots[kSlotOversampling].text, "x2");
-  for (const Voice& v : h->voice) EXPECT_EQ(v.env[0].curve, h->curve);
+  for (const Voice& v : h->voice) EXPECT_EQ(v.env[0].curve, h->curve.get());
   h.note_on(60);
   EXPECT_TRUE(all_finite(h.play(3000)));  // the voice's envelopes read the grown curve
 
-  std::memset(h->echo.buf, 0x3f, sizeof(float) * h->echo.len);
+  std::memset(h->echo.buf.get(), 0x3f, sizeof(float) * h->echo.len);
   p.oversampling = 1;
   recompute(*h, UPD_ALL);
   EXPECT_EQ(h->rate, 44100.0f);

@@ -13,9 +13,17 @@ namespace {
 constexpr SimdPath kPaths[] = {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2};
 constexpr int16_t kNotesPlayed[kVoices] = {12, 115, 40, 43, 47, 50, 52, 55, 57, 60, 62, 64, 67, 71, 74, 78};
 
+// How a voice ends a performance: its state and its three positions.
+struct VoiceEnd {
+  uint8_t state;
+  int8_t note;
+  int32_t count;
+  float phase, sub_phase, lfo_phase;
+};
+
 struct Take {
   std::vector<float> out;
-  std::vector<Voice> voices;
+  std::vector<VoiceEnd> voices;
 };
 
 Take perform(int program, SimdPath path, float rate, int32_t block) {
@@ -49,13 +57,13 @@ Take perform(int program, SimdPath path, float rate, int32_t block) {
   midi(*h, 0xB0, 21, 64);
   for (int v = 1; v < kVoices; v += 2) h.note_off(kNotesPlayed[v]);
   play(3000);
-  t.voices.assign(h->voice, h->voice + kVoices);
+  for (const Voice& v : h->voice) t.voices.push_back({v.state, v.note, v.count, v.phase, v.sub_phase, v.lfo_phase});
   return t;
 }
 
-bool same_voices(const std::vector<Voice>& a, const std::vector<Voice>& b) {
+bool same_voices(const std::vector<VoiceEnd>& a, const std::vector<VoiceEnd>& b) {
   for (size_t i = 0; i < a.size(); ++i) {
-    const Voice &x = a[i], &y = b[i];
+    const VoiceEnd &x = a[i], &y = b[i];
     if (x.state != y.state || x.note != y.note || x.count != y.count) return false;
     if (std::memcmp(&x.phase, &y.phase, sizeof x.phase) != 0 || std::memcmp(&x.sub_phase, &y.sub_phase, sizeof x.phase) != 0 ||
         std::memcmp(&x.lfo_phase, &y.lfo_phase, sizeof x.phase) != 0)

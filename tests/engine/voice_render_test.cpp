@@ -22,7 +22,7 @@ std::vector<float> envelope(EngineHandle& h, int k, int32_t n) {
   while (static_cast<int32_t>(out.size()) < n) {
     const int32_t part = std::min<int32_t>(n - static_cast<int32_t>(out.size()), 512);
     env_run(*h, v, part);
-    out.insert(out.end(), h->env_buf[k], h->env_buf[k] + part);
+    out.insert(out.end(), h->env_buf[k].get(), h->env_buf[k].get() + part);
     v.count += part;
   }
   v.count = start;
@@ -95,14 +95,15 @@ TEST(Render, EmptyNameIsSilentAndStandsStill) {
   EngineHandle h;
   h.note_on(60);
   h.play(256);
-  const Voice before = h->voice[0];
+  const float phase = h->voice[0].phase;
+  const int32_t count = h->voice[0].count;
   h.patch().name[0] = 0;
   std::vector<float> right;
   const std::vector<float> left = h.play(256, &right);
   EXPECT_EQ(peak(left), 0.0f);
   EXPECT_EQ(peak(right), 0.0f);
-  EXPECT_EQ(h->voice[0].phase, before.phase);
-  EXPECT_EQ(h->voice[0].count, before.count);
+  EXPECT_EQ(h->voice[0].phase, phase);
+  EXPECT_EQ(h->voice[0].count, count);
 }
 
 TEST(Render, NegativeIncrementsAndHugeModulationKeepPositionsInTheirTables) {

@@ -32,9 +32,9 @@ class HandoverTest : public ::testing::Test {
     const SynthEngine& p = *core.player;
     ASSERT_EQ(c.store_len, p.store_len);
     const size_t bytes = static_cast<size_t>(c.store_len) * sizeof(float);
-    EXPECT_EQ(std::memcmp(c.store_main, p.store_main, bytes), 0);
-    EXPECT_EQ(std::memcmp(c.store_mod, p.store_mod, bytes), 0);
-    EXPECT_EQ(std::memcmp(c.store_lfo, p.store_lfo, bytes), 0);
+    EXPECT_EQ(std::memcmp(c.store_main.get(), p.store_main.get(), bytes), 0);
+    EXPECT_EQ(std::memcmp(c.store_mod.get(), p.store_mod.get(), bytes), 0);
+    EXPECT_EQ(std::memcmp(c.store_lfo.get(), p.store_lfo.get(), bytes), 0);
     EXPECT_EQ(std::memcmp(c.patch, p.patch, sizeof(Patch)), 0);
     EXPECT_EQ(c.main_lvl, p.main_lvl);
     EXPECT_EQ(c.sub_lvl, p.sub_lvl);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "tone/filter.h"
@@ -12,8 +13,7 @@ namespace {
 // visible, reading its control buffer through `field` as the engine's filters do.
 struct ThreeSets {
   Filter f;
-  float* field = nullptr;
-  float ctl[1] = {};
+  std::unique_ptr<float[]> field{new float[1]{}};
   ThreeSets() {
     filter_default(f);
     EXPECT_TRUE(use_three_sets(f, &field));
@@ -27,8 +27,7 @@ struct ThreeSets {
   // state: an impulse gives b0, a previous input of 1 gives b1, and so on.
   std::vector<float> probe(float control) {
     std::vector<float> out;
-    ctl[0] = control;
-    field = ctl;
+    field[0] = control;
     for (int c = 0; c < 5; ++c) {
       f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
       float x = c == 0 ? 1.0f : 0.0f;
@@ -79,8 +78,7 @@ TEST(FilterRun, OneSetIgnoresAnyControlAndPassesWithUnitB0) {
   filter_default(f);
   f.own[0] = 1.0f;
   f.own[1] = f.own[2] = f.own[3] = f.own[4] = 0.0f;
-  float ctl[4] = {1, 1, 1, 1};
-  float* field = ctl;
+  const std::unique_ptr<float[]> field{new float[4]{1, 1, 1, 1}};
   f.ctrl = &field;
   float buf[4] = {0.5f, -0.25f, 1.0e-30f, 3.0f};
   filter_run(f, buf, 4);
@@ -116,8 +114,7 @@ TEST(FilterSetup, ThreeSetsOnceAndReleasedBackToOwn) {
   EXPECT_EQ(f.b0, &f.own[0]);
   EXPECT_EQ(f.a2, &f.own[4]);
   EXPECT_EQ(f.ctrl, nullptr);
-  float* a = nullptr;
-  float* b = nullptr;
+  const std::unique_ptr<float[]> a, b;
   ASSERT_TRUE(use_three_sets(f, &a));
   EXPECT_EQ(f.sets, 3);
   EXPECT_NE(f.b0, &f.own[0]);

@@ -62,11 +62,11 @@ void dump_engine(BitDumpWriter& w, const std::string& at, const SynthEngine& e) 
   w.floats(at + "note_freq", e.note_freq, kNotes);
   w.ints(at + "tbl_len", e.tbl_len, kNotes);
   w.floats(at + "tbl_inc", e.tbl_inc, kNotes);
-  if (e.store_main) w.floats(at + "store_main", e.store_main, e.store_len);
-  if (e.store_mod) w.floats(at + "store_mod", e.store_mod, e.store_len);
-  if (e.store_lfo) w.floats(at + "store_lfo", e.store_lfo, e.store_len);
-  if (e.sat.table) w.floats(at + "sat.table", e.sat.table, e.sat.size);
-  if (e.curve) w.floats(at + "curve", e.curve, e.curve_len);
+  if (e.store_main) w.floats(at + "store_main", e.store_main.get(), e.store_len);
+  if (e.store_mod) w.floats(at + "store_mod", e.store_mod.get(), e.store_len);
+  if (e.store_lfo) w.floats(at + "store_lfo", e.store_lfo.get(), e.store_len);
+  if (e.sat.table) w.floats(at + "sat.table", e.sat.table.get(), e.sat.size);
+  if (e.curve) w.floats(at + "curve", e.curve.get(), e.curve_len);
   dump_filter(w, at, "hpf", e.hpf);
   dump_filter(w, at, "lpf", e.lpf);
   dump_filter(w, at, "vflt[0]", e.vflt[0]);
