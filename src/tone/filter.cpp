@@ -30,20 +30,18 @@ void filter_default(Filter& f) {
 
 bool use_three_sets(Filter& f, const std::unique_ptr<float[]>* control) {
   if (f.sets != 3) {
-    // Obtain all five new tables before touching the filter, so that a failed allocation
-    // leaves it a working one-set filter.
-    std::unique_ptr<float[]> fresh[5];
-    for (auto& t : fresh) {
-      t.reset(new (std::nothrow) float[3]{});
-      if (t == nullptr) return false;
-    }
+    // Obtain the new tables before touching the filter, so that a failed allocation leaves
+    // it a working one-set filter.
+    std::unique_ptr<float[]> fresh(new (std::nothrow) float[15]{});
+    if (fresh == nullptr) return false;
     float** tables[5] = {&f.b0, &f.b1, &f.b2, &f.a1, &f.a2};
     for (int i = 0; i < 5; ++i) {
       // The current set becomes set 0 of the new tables.
-      fresh[i][0] = fresh[i][1] = fresh[i][2] = *tables[i][0];
-      *tables[i] = fresh[i].get();
-      f.sets_store[i] = std::move(fresh[i]);
+      float* t = fresh.get() + 3 * i;
+      t[0] = t[1] = t[2] = *tables[i][0];
+      *tables[i] = t;
     }
+    f.sets_store = std::move(fresh);
     f.sets = 3;
   }
   f.ctrl = control;
@@ -54,10 +52,8 @@ void filter_clear(Filter& f) { f.x1 = f.x2 = f.y1 = f.y2 = 0.0f; }
 
 void filter_release(Filter& f) {
   float** tables[5] = {&f.b0, &f.b1, &f.b2, &f.a1, &f.a2};
-  for (int i = 0; i < 5; ++i) {
-    *tables[i] = &f.own[i];
-    f.sets_store[i].reset();
-  }
+  for (int i = 0; i < 5; ++i) *tables[i] = &f.own[i];
+  f.sets_store.reset();
   f.sets = 1;
   f.ctrl = nullptr;
 }

@@ -9,7 +9,7 @@
 inline constexpr int8_t FLT_HPF = 1;
 inline constexpr int8_t FLT_LPF = 3;
 
-// The five tables point either at `own` (one set) or at the filter's `sets_store` (three).
+// The five tables point either at `own` (one set) or into the filter's `sets_store` (three).
 struct Filter {
   float* b0;
   float* b1;
@@ -17,7 +17,7 @@ struct Filter {
   float* a1;
   float* a2;
   float own[5];     // inline storage of a one-set filter: b0 b1 b2 a1 a2
-  std::unique_ptr<float[]> sets_store[5];  // three entries per table once the filter has three sets
+  std::unique_ptr<float[]> sets_store;  // once the filter has three sets: 5 tables of 3 floats
   float x1, x2;     // last two inputs
   float y1, y2;     // last two outputs
   const std::unique_ptr<float[]>* ctrl;  // the engine field holding the control buffer; null for one set
