@@ -1,6 +1,7 @@
 #include "host/lv2_plugin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 namespace {
 
@@ -58,6 +60,46 @@ const char* unmap_uri(LV2_URID_Unmap_Handle, LV2_URID id) {
 
 }  // namespace
 
+namespace {
+
+// Messages between a run and the worker: fixed slots in a ring with one producer and one
+// consumer, made up front, so a run that schedules work allocates nothing and waits for nothing.
+class WorkRing {
+ public:
+  static constexpr uint32_t kSlots = 64;
+  static constexpr uint32_t kSlotBytes = 1024;
+
+  bool push(uint32_t size, const void* data) {
+    const uint32_t head = head_.load(std::memory_order_relaxed);
+    if (size > kSlotBytes || (!data && size) || head - tail_.load(std::memory_order_acquire) == kSlots) return false;
+    Slot& slot = slots_[head % kSlots];
+    slot.size = size;
+    if (size) std::memcpy(slot.data, data, size);
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+  }
+  // Hands every message pushed so far to take(size, data), oldest first.
+  template <typename Take>
+  void drain(Take take) {
+    uint32_t tail = tail_.load(std::memory_order_relaxed);
+    for (const uint32_t head = head_.load(std::memory_order_acquire); tail != head; ++tail) {
+      const Slot& slot = slots_[tail % kSlots];
+      take(slot.size, static_cast<const void*>(slot.data));
+      tail_.store(tail + 1, std::memory_order_release);
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t size = 0;
+    alignas(8) unsigned char data[kSlotBytes];
+  };
+  std::unique_ptr<Slot[]> slots_ = std::make_unique<Slot[]>(kSlots);
+  std::atomic<uint32_t> head_{0}, tail_{0};
+};
+
+}  // namespace
+
 struct Lv2World {
   LilvWorld* world = nullptr;
   const LilvPlugin* plugin = nullptr;
@@ -73,6 +115,12 @@ struct Lv2World {
   std::vector<float> silence;      // audio and CV inputs
   std::vector<uint32_t> audio_out, audio_in, atom_in, atom_outs, cv_in;
   size_t pending = 0;  // bytes of events queued after the sequence header
+  LV2_URID sequence_type = 0, frame_time = 0, midi_event = 0;
+
+  Lv2Worker worker_mode = Lv2Worker::synchronous;
+  LV2_Worker_Schedule schedule{this, nullptr};
+  const LV2_Worker_Interface* work = nullptr;  // the plug-in's, found after instantiation
+  WorkRing requests, responses;
 
   LV2_URID id(const char* uri) { return map_uri(nullptr, uri); }
 
@@ -86,6 +134,34 @@ struct Lv2World {
 };
 
 namespace {
+
+LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
+  return static_cast<Lv2World*>(handle)->responses.push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+}
+
+void call_work(Lv2World& w, uint32_t size, const void* data) {
+  w.work->work(lilv_instance_get_handle(w.instance), respond, &w, size, data);
+}
+
+// Called by the plug-in inside its run.
+LV2_Worker_Status schedule_work(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
+  auto& w = *static_cast<Lv2World*>(handle);
+  if (!w.work || !w.work->work) return LV2_WORKER_ERR_UNKNOWN;
+  if (w.worker_mode == Lv2Worker::deferred)
+    return w.requests.push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+  call_work(w, size, data);
+  return LV2_WORKER_SUCCESS;
+}
+
+// After each run, in the run's context: the worker's responses, then the end of the cycle.
+void deliver_responses(Lv2World& w) {
+  if (!w.work) return;
+  LV2_Handle instance = lilv_instance_get_handle(w.instance);
+  w.responses.drain([&](uint32_t size, const void* data) {
+    if (w.work->work_response) w.work->work_response(instance, size, data);
+  });
+  if (w.work->end_run) w.work->end_run(instance);
+}
 
 std::string node_text(const LilvNode* n) { return n && lilv_node_as_string(n) ? lilv_node_as_string(n) : ""; }
 
@@ -150,8 +226,10 @@ std::string class_label(Lv2World& w) {
   return label;
 }
 
-void make_features(Lv2World& w, int32_t block) {
+void make_features(Lv2World& w, int32_t block, Lv2Worker worker) {
   w.block = block;
+  w.worker_mode = worker;
+  w.schedule.schedule_work = schedule_work;
   const LV2_URID int_type = w.id(LV2_ATOM__Int);
   w.options = {
       {LV2_OPTIONS_INSTANCE, 0, w.id(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), int_type, &w.block},
@@ -162,6 +240,7 @@ void make_features(Lv2World& w, int32_t block) {
                      {LV2_URID__unmap, &w.unmap},
                      {LV2_OPTIONS__options, w.options.data()},
                      {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
+  if (worker != Lv2Worker::none) w.feature_store.push_back({LV2_WORKER__schedule, &w.schedule});
   for (const LV2_Feature& f : w.feature_store) w.features.push_back(&f);
   w.features.push_back(nullptr);
 }
@@ -258,9 +337,9 @@ LV2_Atom_Sequence* sequence_of(Lv2World& w) { return reinterpret_cast<LV2_Atom_S
 
 void reset_sequence(Lv2World& w) {
   LV2_Atom_Sequence* s = sequence_of(w);
-  s->atom.type = w.id(LV2_ATOM__Sequence);
+  s->atom.type = w.sequence_type;
   s->atom.size = sizeof(LV2_Atom_Sequence_Body);
-  s->body.unit = w.id(LV2_ATOM__frameTime);
+  s->body.unit = w.frame_time;
   s->body.pad = 0;
   w.pending = 0;
 }
@@ -324,7 +403,10 @@ bool lv2_open(Lv2Hosted& h, const std::string& what, float rate, int32_t block) 
   }
   w->plugin = is_bundle_path(what) ? find_in_bundle(*w, what, h.error) : find_by_uri(*w, what, h.error);
   if (!w->plugin) return false;
-  make_features(*w, block);
+  make_features(*w, block, h.worker);
+  w->sequence_type = w->id(LV2_ATOM__Sequence);
+  w->frame_time = w->id(LV2_ATOM__frameTime);
+  w->midi_event = w->id(LV2_MIDI__MidiEvent);
   if (!features_supported(*w, h.error)) return false;
   h.uri = node_text(lilv_plugin_get_uri(w->plugin));
   h.name = take_text(lilv_plugin_get_name(w->plugin));
@@ -344,6 +426,8 @@ bool lv2_open(Lv2Hosted& h, const std::string& what, float rate, int32_t block) 
     h.error = h.uri + ": the plug-in refused to start at " + std::to_string(static_cast<int>(rate)) + " Hz";
     return false;
   }
+  if (h.worker != Lv2Worker::none)
+    w->work = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(w->instance, LV2_WORKER__interface));
   h.sample_rate = rate;
   h.block_size = block;
   connect_fixed(h, *w);
@@ -376,7 +460,7 @@ void lv2_send_midi(Lv2Hosted& h, const HostMidi* events, size_t count) {
     auto* ev = reinterpret_cast<LV2_Atom_Event*>(bytes);
     ev->time.frames = events[i].delta;
     ev->body.size = len;
-    ev->body.type = w.id(LV2_MIDI__MidiEvent);
+    ev->body.type = w.midi_event;
     std::memcpy(ev + 1, events[i].bytes, len);
     w.pending += room;
     sequence_of(w)->atom.size = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body) + w.pending);
@@ -399,7 +483,13 @@ void lv2_process(Lv2Hosted& h, float** outputs, int32_t frames) {
   out->size = static_cast<uint32_t>(w.atom_out.size() * 8 - sizeof(LV2_Atom));
   out->type = 0;
   lilv_instance_run(w.instance, static_cast<uint32_t>(frames));
+  deliver_responses(w);
   reset_sequence(w);
+}
+
+void lv2_do_work(Lv2Hosted& h) {
+  Lv2World& w = *h.world;
+  if (w.work) w.requests.drain([&](uint32_t size, const void* data) { call_work(w, size, data); });
 }
 
 void lv2_restart(Lv2Hosted& h) {

@@ -6,6 +6,11 @@
 //
 // Order of use: lv2_open, then any of presets, state and control values, lv2_send_midi and
 // lv2_process block by block, lv2_close.
+//
+// The host offers LV2's worker (work:schedule). By default it runs the plug-in's work inside
+// schedule_work, as offline hosts do, so whatever a run schedules is done before the run
+// goes on; a deferred worker keeps the messages until lv2_do_work (any one thread beside the
+// run's), as a live host's worker thread does; or the host offers none.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +39,10 @@ struct Lv2Preset {
   std::string label;
 };
 
+enum class Lv2Worker { synchronous, deferred, none };
+
 struct Lv2Hosted {
+  Lv2Worker worker = Lv2Worker::synchronous;  // set before lv2_open
   std::unique_ptr<Lv2World> world;
   std::string error;           // why the last call failed
   std::string uri;             // the plug-in's URI
@@ -74,6 +82,10 @@ void lv2_send_midi(Lv2Hosted& h, const HostMidi* events, size_t count);
 void lv2_set_atom_input(Lv2Hosted& h, const void* atom, size_t size);
 // Runs frames (at most the block given to lv2_open) into outputs (h.outputs channels).
 void lv2_process(Lv2Hosted& h, float** outputs, int32_t frames);
+
+// Deferred worker: runs the plug-in's work for every message its runs scheduled so far. Its
+// responses reach the plug-in after the next run.
+void lv2_do_work(Lv2Hosted& h);
 
 // Deactivates and activates the instance again, as a host does around a transport stop.
 void lv2_restart(Lv2Hosted& h);

@@ -11,7 +11,9 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 
+#include "engine/engine_rate.h"
 #include "lv2/lv2_uris.h"
+#include "lv2/lv2_worker.h"
 #include "panel/panel_state.h"
 #include "patch/patch.h"
 #include "platform/module_path.h"
@@ -79,10 +81,12 @@ void set_param_value(Lv2Synth& s, uint32_t index, float v) {
 
 Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features) {
   const auto* map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
-  if (!map || !map->map || !(rate >= kLv2MinRate && rate <= kLv2MaxRate)) return nullptr;
+  if (!map || !map->map || !(rate >= kMinHostRate && rate <= kMaxHostRate)) return nullptr;
   auto* s = new (std::nothrow) Lv2Synth{};
   if (!s) return nullptr;
   s->urid = map_urids(*map);
+  const auto* schedule = static_cast<const LV2_Worker_Schedule*>(find_feature(features, LV2_WORKER__schedule));
+  if (schedule && schedule->schedule_work) s->schedule = schedule;
   const auto* options = static_cast<const LV2_Options_Option*>(find_feature(features, LV2_OPTIONS__options));
   std::call_once(module_path_once, [] { module_path_fetch(module_path_buffer, sizeof module_path_buffer); });
   core_start(s->core, static_cast<float>(rate), block_from_options(options, s->urid), module_path_buffer);
@@ -122,16 +126,29 @@ void lv2_synth_refresh_values(Lv2Synth& s) {
   for (uint32_t i = 0; i < kLv2ParamPorts; ++i) s.port_seen[i] = s.core.param_values[i];
 }
 
-// Control ports the host changed since the last run become parameter changes before the
-// run's first frame. The audio thread never waits for the editor: while the editor holds
-// the control side, the changes stay pending until a later run.
-void lv2_apply_port_changes(Lv2Synth& s) {
-  if (s.ports_follow_state) {
-    for (uint32_t i = 0; i < kLv2ParamPorts; ++i)
-      if (s.params[i]) s.port_seen[i] = *s.params[i];
-    s.ports_follow_state = false;
-    return;
+void lv2_take_port_value(Lv2Synth& s, uint32_t index, float v) {
+  if (v == s.core.param_values[index]) return;
+  set_param_value(s, index, held_value(v));
+}
+
+namespace {
+
+// With the host's worker the run only compares bits and sends messages: the parameter change
+// and everything it rebuilds happen on the worker's thread. A change the host has no room
+// for stays pending, with every port after it, until a later run.
+void send_port_changes(Lv2Synth& s) {
+  for (uint32_t i = 0; i < kLv2ParamPorts; ++i) {
+    if (!s.params[i]) continue;
+    const float v = *s.params[i];
+    if (same_bits(v, s.port_seen[i])) continue;
+    if (!lv2_schedule_port_change(s, i, held_value(v))) return;
+    s.port_seen[i] = v;
   }
+}
+
+// Without a worker the changes are made in the run. The audio thread never waits for the
+// editor: while the editor holds the control side, the changes stay pending until a later run.
+void make_port_changes(Lv2Synth& s) {
   bool changed = false;
   for (uint32_t i = 0; i < kLv2ParamPorts && !changed; ++i)
     changed = s.params[i] && !same_bits(*s.params[i], s.port_seen[i]);
@@ -141,9 +158,25 @@ void lv2_apply_port_changes(Lv2Synth& s) {
     const float v = *s.params[i];
     if (same_bits(v, s.port_seen[i])) continue;
     s.port_seen[i] = v;
-    // The editor's own changes come back this way once the host has taken them.
-    if (v == s.core.param_values[i]) continue;
-    set_param_value(s, i, held_value(v));
+    lv2_take_port_value(s, i, v);
   }
   s.exclusion.control.unlock();
+}
+
+}  // namespace
+
+// Control ports the host changed since the last run become parameter changes before the
+// run's first frame (at once with a worker that runs inside schedule_work, from the next
+// piece after the worker ran otherwise).
+void lv2_apply_port_changes(Lv2Synth& s) {
+  if (s.ports_follow_state) {
+    for (uint32_t i = 0; i < kLv2ParamPorts; ++i)
+      if (s.params[i]) s.port_seen[i] = *s.params[i];
+    s.ports_follow_state = false;
+    return;
+  }
+  if (s.schedule)
+    send_port_changes(s);
+  else
+    make_port_changes(s);
 }

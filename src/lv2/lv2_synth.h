@@ -2,17 +2,17 @@
 // plug-in object, behind LV2's ports instead of the VST 2 host record.
 //
 // How the pieces meet: the host connects the 42 control ports, the MIDI input and the two
-// outputs; every `run` first hands changed control ports to the synth as parameter changes,
-// then renders the run in pieces cut at the MIDI events' frames and at block_size, applying
+// outputs; every `run` first hands changed control ports on as parameter changes (to the
+// host's worker when it offers one, lv2_worker.h; otherwise made in the run), then renders the run in pieces cut at the MIDI events' frames and at block_size, applying
 // each event to the channel states and the engine between pieces, exactly as the VST 2
 // module does with its event queue. State save and restore exchange the bank's bytes.
 //
 // Threads: make and free in LV2's instantiation class; connect and run on the audio thread;
 // state save on any thread, restore in the instantiation class; an editor reached through
 // instance-access runs on the host's user-interface thread and takes the control lock for
-// every patch change, as it does inside the VST 2 module. Changes made under that lock
-// reach the audio side through the hand-over; a run that finds the lock taken leaves its
-// port changes for a later run rather than wait.
+// every patch change, as it does inside the VST 2 module; so does the host's worker. Changes
+// made under that lock reach the audio side through the hand-over. Without a worker, a run
+// that finds the lock taken leaves its port changes for a later run rather than wait.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include "lv2/lv2_ports.h"
 #include "synth/exclusion.h"
@@ -43,8 +44,11 @@ struct Lv2Synth {
   Lv2Urids urid;
   const float* params[kLv2ParamPorts];
   const LV2_Atom_Sequence* midi;
+  // The host's work:schedule; null when it offers none.
+  const LV2_Worker_Schedule* schedule;
   float* out[2];
-  // Each control port's bits as last taken: only a change becomes a parameter change.
+  // Each control port's bits as last taken (or handed to the worker): only a change becomes
+  // a parameter change.
   float port_seen[kLv2ParamPorts];
   // Set by a state restore: the next run takes the ports as they are then, without applying
   // them. Hosts write a session's port values after restoring its state, and those may
@@ -54,17 +58,18 @@ struct Lv2Synth {
   unsigned char* state_copy;
 };
 
-// Accepted host rates; anything else gives no instance.
-inline constexpr double kLv2MinRate = 1000.0;
-inline constexpr double kLv2MaxRate = 768000.0;
-
-// Null when the host gives no urid:map, an unusable rate, or memory runs out.
+// Null when the host gives no urid:map, a rate the engine refuses, or memory runs out.
 Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features);
 void lv2_synth_free(Lv2Synth* s);
 void lv2_synth_connect(Lv2Synth& s, uint32_t port, void* data);
 void lv2_synth_run(Lv2Synth& s, uint32_t frames);
-// The first step of a run: each control port whose value changed becomes a parameter change.
+// The first step of a run: each control port whose value changed becomes a parameter change,
+// handed to the host's worker when there is one.
 void lv2_apply_port_changes(Lv2Synth& s);
+// One control port's new value as a parameter change, control lock held. A value the
+// parameter already has changes nothing: the editor's own edits come back this way once
+// the host has taken them.
+void lv2_take_port_value(Lv2Synth& s, uint32_t index, float v);
 // The host stops running the instance (a transport stop, a bypass, before a new activation):
 // every note still held ends, so none hangs on when runs resume.
 void lv2_synth_deactivate(Lv2Synth& s);

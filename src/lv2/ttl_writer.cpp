@@ -32,6 +32,7 @@ constexpr char kPrefixes[] =
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // A map that is enough to make an instance outside a host.
@@ -110,9 +111,9 @@ std::string plugin_description(Lv2Synth& s, const std::string& binary) {
   std::string t = kPrefixes;
   t += "<" HALVERN_LV2_URI ">\n  a lv2:InstrumentPlugin , lv2:Plugin , doap:Project ;\n"
        "  doap:name \"Halvern\" ;\n  doap:maintainer [ foaf:name \"Quillonia\" ] ;\n"
-       "  lv2:requiredFeature urid:map ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
+       "  lv2:requiredFeature urid:map ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options , work:schedule ;\n"
        "  opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
-       "  lv2:extensionData state:interface ;\n  ui:ui <" HALVERN_LV2_UI_URI "> ;\n  lv2:port [\n";
+       "  lv2:extensionData state:interface , work:interface ;\n  ui:ui <" HALVERN_LV2_UI_URI "> ;\n  lv2:port [\n";
   for (uint32_t i = 0; i < kLv2ParamPorts; ++i) t += control_port(i, s.core.param_values[i]) + "\n  ] , [\n";
   t += "    a lv2:InputPort , atom:AtomPort ;\n    atom:bufferType atom:Sequence ;\n"
        "    atom:supports midi:MidiEvent ;\n    lv2:designation lv2:control ;\n    lv2:index " +
