@@ -1,7 +1,8 @@
 // The LV2 instance under its threads, for ThreadSanitizer: the audio thread runs with notes
 // and changing control ports while a user-interface thread edits through the panel's own
 // code (as the editor does through instance-access) and another thread saves state, which
-// LV2 allows during runs. The output stays finite; the sanitizer build reports no race.
+// LV2 allows during runs; with a live host's worker, a worker thread makes the port changes.
+// The output stays finite; the sanitizer build reports no race.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,9 +24,10 @@ LV2_State_Status keep_nothing(LV2_State_Handle, uint32_t, const void*, size_t, u
   return LV2_STATE_SUCCESS;
 }
 
-TEST(Lv2Threads, RunsEditsAndSavesMeetWithoutRaces) {
+void runs_edits_and_saves(Lv2Worker worker) {
   constexpr int32_t kBlock = 64;
   Lv2Hosted h;
+  h.worker = worker;
   ASSERT_TRUE(open_installed(h, 44100.0f, kBlock)) << h.error;
   PluginCore& core = static_cast<Lv2Synth*>(lv2_instance_handle(h))->core;
   build_layout(core);  // the panel, as the editor's first opening lays it out
@@ -49,6 +51,9 @@ TEST(Lv2Threads, RunsEditsAndSavesMeetWithoutRaces) {
       saves.fetch_add(1);
     }
   });
+  std::thread work([&] {
+    while (worker == Lv2Worker::deferred && !done.load()) lv2_do_work(h);
+  });
   bool all_finite = true;
   std::vector<float> left(kBlock), right(kBlock);
   for (int b = 0; b < 1500; ++b) {
@@ -57,6 +62,7 @@ TEST(Lv2Threads, RunsEditsAndSavesMeetWithoutRaces) {
                               {3, {0xB0, 21, static_cast<uint8_t>(b % 128)}}};
     lv2_send_midi(h, notes, 3);
     h.controls[23] = static_cast<float>(b % 10) / 10.0f;  // the host automating resonance
+    if (b % 25 == 0) h.controls[2] = static_cast<float>(b % 100) / 100.0f;  // and a wave parameter
     float* outs[2] = {left.data(), right.data()};
     lv2_process(h, outs, kBlock);
     for (int i = 0; i < kBlock; ++i) all_finite = all_finite && std::isfinite(left[i]) && std::isfinite(right[i]);
@@ -64,9 +70,14 @@ TEST(Lv2Threads, RunsEditsAndSavesMeetWithoutRaces) {
   done.store(true);
   editor.join();
   saver.join();
+  work.join();
   EXPECT_TRUE(all_finite);
   EXPECT_GT(edits.load(), 0);
   EXPECT_GT(saves.load(), 0);
 }
+
+TEST(Lv2Threads, RunsEditsAndSavesMeetWithoutRaces) { runs_edits_and_saves(Lv2Worker::synchronous); }
+
+TEST(Lv2Threads, WithAWorkerThreadToo) { runs_edits_and_saves(Lv2Worker::deferred); }
 
 }  // namespace
