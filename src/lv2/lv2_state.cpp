@@ -85,6 +85,7 @@ LV2_State_Status lv2_state_restore(LV2_Handle instance, LV2_State_Retrieve_Funct
     }
     lv2_synth_refresh_values(s);
     s.ports_follow_state = true;
+    ++s.restores;
   }
   tell_editor(s.core, kRedrawAll);
   return LV2_STATE_SUCCESS;

@@ -3,8 +3,8 @@
 //
 // How the pieces meet: the host connects the 42 control ports, the MIDI input and the two
 // outputs; every `run` first hands changed control ports on as parameter changes (to the
-// host's worker when it offers one, lv2_worker.h; otherwise made in the run), then renders the run in pieces cut at the MIDI events' frames and at block_size, applying
-// each event to the channel states and the engine between pieces, exactly as the VST 2
+// host's worker when it offers one, lv2_worker.h; otherwise made in the run), then renders
+// the run in pieces cut at the MIDI events' frames and at block_size, applying each event to the channel states and the engine between pieces, exactly as the VST 2
 // module does with its event queue. State save and restore exchange the bank's bytes.
 //
 // Threads: make and free in LV2's instantiation class; connect and run on the audio thread;
@@ -54,6 +54,9 @@ struct Lv2Synth {
   // them. Hosts write a session's port values after restoring its state, and those may
   // predate edits made in the editor, which the restored bank holds.
   bool ports_follow_state;
+  // State restores so far. A port change still waiting for the worker when a restore comes
+  // carries the count from before it and is dropped: the restored bank holds the patch.
+  uint32_t restores;
   // What state save hands the host: the bank copied with the audio side shut out.
   unsigned char* state_copy;
 };

@@ -6,7 +6,7 @@
 #include "synth/exclusion.h"
 
 bool lv2_schedule_port_change(Lv2Synth& s, uint32_t index, float value) {
-  const Lv2PortChange change{index, value};
+  const Lv2PortChange change{index, value, s.restores};
   return s.schedule->schedule_work(s.schedule->handle, sizeof change, &change) == LV2_WORKER_SUCCESS;
 }
 
@@ -19,6 +19,7 @@ LV2_Worker_Status lv2_work(LV2_Handle instance, LV2_Worker_Respond_Function, LV2
     return LV2_WORKER_ERR_UNKNOWN;
   auto& s = *static_cast<Lv2Synth*>(instance);
   ControlScope control(s.exclusion);
+  if (change.restores != s.restores) return LV2_WORKER_ERR_UNKNOWN;
   lv2_take_port_value(s, change.index, change.value);
   return LV2_WORKER_SUCCESS;
 }

@@ -2,7 +2,8 @@
 // host's worker thread) a run that carries a wave-form or rate-mode change allocates nothing,
 // and the change sounds from the next run on; with a worker inside schedule_work (offline
 // hosts, halvern) or with none, it sounds from the first frame of its own run, as the VST 2
-// module's parameter change does. Messages the worker does not understand change nothing.
+// module's parameter change does. Messages the worker does not understand change nothing,
+// and a change still waiting for the worker when the host restores state is dropped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,16 +104,20 @@ TEST(Lv2Worker, MessagesItDoesNotUnderstandChangeNothing) {
     const char* what;
     std::vector<unsigned char> bytes;
   };
-  const auto change = [](uint32_t index, float value, size_t size = 8) {
+  // Index, value and the count of state restores the run had seen.
+  const auto change = [](uint32_t index, float value, size_t size = 12, uint32_t restores = 0) {
     std::vector<unsigned char> b(size, 0);
     std::memcpy(b.data(), &index, std::min<size_t>(size, 4));
     if (size >= 8) std::memcpy(b.data() + 4, &value, 4);
+    if (size >= 12) std::memcpy(b.data() + 8, &restores, 4);
     return b;
   };
   const Message hostile[] = {
       {"empty", {}},
       {"four bytes", change(0, 0.3f, 4)},
-      {"twelve bytes", change(0, 0.3f, 12)},
+      {"eight bytes", change(0, 0.3f, 8)},
+      {"sixteen bytes", change(0, 0.3f, 16)},
+      {"of a restore count the instance never had", change(0, 0.3f, 12, 7)},
       {"index 42", change(42, 0.3f)},
       {"index 2^32 - 1", change(0xFFFFFFFFu, 0.3f)},
       {"NaN", change(0, nan)},
@@ -140,8 +145,28 @@ TEST(Lv2Worker, MessagesItDoesNotUnderstandChangeNothing) {
   ASSERT_TRUE(open_installed(h, kRate, kBlock));
   const auto* work = static_cast<const LV2_Worker_Interface*>(lv2_extension_data(h, LV2_WORKER__interface));
   const std::vector<unsigned char> good = change(0, 0.3f);
-  EXPECT_EQ(work->work(lv2_instance_handle(h), no_response, nullptr, 8, good.data()), LV2_WORKER_SUCCESS);
+  EXPECT_EQ(work->work(lv2_instance_handle(h), no_response, nullptr, 12, good.data()), LV2_WORKER_SUCCESS);
   EXPECT_FALSE(same_bits(render_lv2(h, chord), reference));
+}
+
+TEST(Lv2Worker, AChangeStillQueuedAtARestoreIsDropped) {
+  const Play chord{{{0, 0x90, 60, 100}, {0, 0x90, 67, 100}}, {}, kBlock * 40, kBlock};
+  Lv2Hosted h, reference;
+  h.worker = Lv2Worker::deferred;
+  ASSERT_TRUE(open_installed(h, kRate, kBlock)) << h.error;
+  ASSERT_TRUE(open_installed(reference, kRate, kBlock));
+  const auto session = lv2_save_state(h);
+  ASSERT_TRUE(session);
+  // The host moves two ports; the run sends the changes, and before the worker gets to them
+  // the host reopens the session.
+  h.controls[0] = 0.3f;
+  h.controls[22] = 0.1f;
+  render_lv2(h, {{}, {}, kBlock, kBlock});
+  ASSERT_TRUE(lv2_restore_state(h, *session));
+  lv2_do_work(h);
+  ASSERT_TRUE(lv2_restore_state(reference, *session));
+  render_lv2(reference, {{}, {}, kBlock, kBlock});
+  EXPECT_TRUE(same_bits(render_lv2(h, chord), render_lv2(reference, chord)));
 }
 
 }  // namespace
