@@ -7,6 +7,7 @@
 //   worker:inside    the worker run inside schedule_work (offline hosts, halvern): the change
 //                    is made within the run that carries it, so its cost is that run's
 //   worker:none      no worker: the run makes the change itself, at the same cost
+// Each run is timed by itself (manual time), so the deferred worker's share stays out.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,14 +42,14 @@ void run_with_change(benchmark::State& state) {
   for (auto _ : state) {
     if (port >= 0) h.controls[static_cast<size_t>(port)] = values[n & 1];
     ++n;
+    const auto start = std::chrono::steady_clock::now();
     lv2_process(h, out, kFrames);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     benchmark::DoNotOptimize(left.data());
     if (worker == Lv2Worker::deferred) {
-      state.PauseTiming();
-      const auto start = std::chrono::steady_clock::now();
       lv2_do_work(h);
-      work += std::chrono::steady_clock::now() - start;
-      state.ResumeTiming();
+      work += std::chrono::steady_clock::now() - end;
     }
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
@@ -59,6 +60,7 @@ void run_with_change(benchmark::State& state) {
 BENCHMARK(run_with_change)
     ->ArgNames({"port", "worker"})
     ->ArgsProduct({{-1, 23, 2, 41}, {0, 1, 2}})
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
