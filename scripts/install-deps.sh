@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64 wine wine64 fonts-wine fonts-liberation
   googletest
   lv2-dev liblilv-dev lilv-utils sordi
+  libclang-rt-14-dev
 )
 
 missing=()
