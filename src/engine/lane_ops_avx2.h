@@ -32,6 +32,9 @@ struct OpsAvx2 {
   static F or_(F a, F b) { return _mm256_or_ps(a, b); }
   static F select(F m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
   static F abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+  // a > b ? a : b and a < b ? a : b, the second operand where either is not a number.
+  static F max(F a, F b) { return _mm256_max_ps(a, b); }
+  static F min(F a, F b) { return _mm256_min_ps(a, b); }
 
   static F lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
   static F le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
@@ -57,7 +60,7 @@ struct OpsAvx2 {
   // base[idx] and base[idx + 1] of every lane, one 64-bit load per lane: on the CPUs
   // measured, eight plain loads outrun the two 64-bit gathers that would do the same.
   static void gather_pair(const float* base, I idx, F& at, F& next) {
-    alignas(32) int32_t i[8];
+    alignas(32) uint32_t i[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(i), idx);
     auto two = [&](int l) {
       return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i[l]))),

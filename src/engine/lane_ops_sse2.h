@@ -37,6 +37,9 @@ struct OpsSse2 {
   // m ? a : b, lane by lane (m all ones or all zeros).
   static F select(F m, F a, F b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
   static F abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+  // a > b ? a : b and a < b ? a : b, the second operand where either is not a number.
+  static F max(F a, F b) { return _mm_max_ps(a, b); }
+  static F min(F a, F b) { return _mm_min_ps(a, b); }
 
   static F lt(F a, F b) { return _mm_cmplt_ps(a, b); }
   static F le(F a, F b) { return _mm_cmple_ps(a, b); }
@@ -57,8 +60,10 @@ struct OpsSse2 {
   static F casti(I a) { return _mm_castsi128_ps(a); }
   static I castf(F a) { return _mm_castps_si128(a); }
 
+  // The indices are never negative, so they are taken as unsigned: moved out of the vector
+  // they need no sign extension before they address.
   static F gather(const float* base, I idx) {
-    alignas(16) int32_t i[4];
+    alignas(16) uint32_t i[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i), idx);
     return _mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]]);
   }
@@ -68,7 +73,7 @@ struct OpsSse2 {
 
   // base[idx] and base[idx + 1] of every lane, two neighbours per load.
   static void gather_pair(const float* base, I idx, F& at, F& next) {
-    alignas(16) int32_t i[4];
+    alignas(16) uint32_t i[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i), idx);
     const F a = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i[0]))),
                              reinterpret_cast<const __m64*>(base + i[1]));

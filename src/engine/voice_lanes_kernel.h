@@ -275,9 +275,9 @@ struct Lanes {
   // Progress of a held stage at el, shaped by the curve's index i and q, as env_run's
   // shaped() computes it up to the table read.
   static F progress(F el, F base, F inv, F cf) {
-    const F one = V::set1(1.0f);
+    // p > 0 ? (p < 1 ? p : 1) : 0, a p that is not a number giving 0.
     const F p = V::mul(V::sub(el, base), inv);
-    return V::mul(V::and_(V::select(V::lt(p, one), p, one), V::gt(p, V::zero())), cf);
+    return V::mul(V::min(V::max(p, V::zero()), V::set1(1.0f)), cf);
   }
 
   // Envelope k of every lane for s samples from j0 into out[jj × W + lane].
@@ -417,10 +417,74 @@ struct Lanes {
   // read is the main wave's whenever the two modulated positions agree.
   // OneLfo: every lane's LFO stands at the same position (voices struck together): the LFO
   // advances by the same step everywhere, so it is read once for all of them.
+  //
+  // A step runs in three passes: the LFO and the positions (the only values one sample
+  // hands to the next, besides the filter's), then the oscillators, which then depend on
+  // nothing of the sample before and overlap from sample to sample, then the filter. In one
+  // pass a sample's long chain from position to filtered output would hold up the next.
   template <bool ModFold, bool Pairs, bool SubFollows, bool OneLfo>
   static void play_as(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
-    const float* env0 = env;
+    alignas(16) float lfo_at[kLaneStep * W];
+    alignas(16) float phase_at[kLaneStep * W];
+    alignas(16) float sub_phase_at[SubFollows ? 1 : kLaneStep * W];
+    positions<SubFollows, OneLfo>(g, j0, s, sh, env, lfo_at, phase_at, sub_phase_at);
+    oscillators<ModFold, Pairs, SubFollows>(g, j0, s, sh, env, lfo_at, phase_at, SubFollows ? phase_at : sub_phase_at, out);
+    voice_filter(g, s, env + 2 * kLaneStep * W, out);
+  }
+
+  // The LFO's value and the positions every sample reads at (before they advance), and the
+  // positions the step ends at.
+  template <bool SubFollows, bool OneLfo>
+  static void positions(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, const float* env, float* lfo_at,
+                        float* phase_at, float* sub_phase_at) {
     const float* env1 = env + kLaneStep * W;
+    const F one = V::set1(1.0f);
+    const I len33 = V::set1i(sh.len33);
+    const F len33f = V::set1(static_cast<float>(sh.len33));
+    int32_t len33i[W];
+    for (int l = 0; l < W; ++l) len33i[l] = sh.len33;
+    const I no_off = V::set1i(0);
+    const F lenf = V::load(g.lenf);
+    const F lfo_first = V::set1(sh.lfo[0]);
+    const F inc = V::load(g.inc);
+    const F lfo_to_pitch = V::set1(sh.lfo_to_pitch);
+    const F lfo_step = V::set1(sh.lfo_step), sub_ratio = V::set1(sh.sub_ratio);
+    F phase = V::load(g.phase), lfo_phase = V::load(g.lfo_phase), sub_phase = V::load(g.sub_phase);
+    float one_phase = g.lfo_phase[0];
+    for (int jj = 0; jj < s; ++jj) {
+      const F e1 = V::load(env1 + jj * W);
+      const F bend = V::set1(sh.bend[j0 + jj]);
+      F t;
+      if constexpr (OneLfo) {
+        t = V::set1(read(sh.lfo, one_phase, sh.len33, sh.len33));
+      } else {
+        t = read_lanes<false, true>(sh.lfo, no_off, lfo_first, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
+      }
+      V::store(lfo_at + jj * W, t);
+      V::store(phase_at + jj * W, phase);
+      if constexpr (!SubFollows) V::store(sub_phase_at + jj * W, sub_phase);
+      const F p = V::add(V::mul(t, lfo_to_pitch), one);
+      const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(e1, one));
+      phase = wrap_stored_lanes(V::add(phase, r), lenf, g.lend, g.len);
+      if constexpr (OneLfo)
+        one_phase = wrap_stored(one_phase + sh.lfo_step, sh.len33);
+      else
+        lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
+      if constexpr (SubFollows)
+        sub_phase = phase;
+      else
+        sub_phase = wrap_stored_lanes(V::add(sub_phase, V::mul(r, sub_ratio)), lenf, g.lend, g.len);
+    }
+    if constexpr (OneLfo) lfo_phase = V::set1(one_phase);
+    V::store(g.phase, phase), V::store(g.lfo_phase, lfo_phase), V::store(g.sub_phase, sub_phase);
+  }
+
+  // The main and sub oscillators of every sample into out, unfiltered, and the filter's
+  // control (the filter envelope with the LFO applied) over the filter envelope.
+  template <bool ModFold, bool Pairs, bool SubFollows>
+  static void oscillators(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, const float* lfo_at,
+                          const float* phase_at, const float* sub_phase_at, float* out) {
+    const float* env0 = env;
     float* env2 = env + 2 * kLaneStep * W;
     const F one = V::set1(1.0f), zero = V::zero();
     const I len33 = V::set1i(sh.len33);
@@ -432,28 +496,18 @@ struct Lanes {
     const I no_off = V::set1i(0);
     const I main_off = V::loadi(g.main_off), sub_off = V::loadi(g.sub_off);
     const F main_first = V::load(g.main_first), sub_first = V::load(g.sub_first);
-    const F lfo_first = V::set1(sh.lfo[0]), mod_first = V::set1(sh.mod[0]);
-    const F inc = V::load(g.inc), vel = V::load(g.vel);
+    const F mod_first = V::set1(sh.mod[0]);
+    const F vel = V::load(g.vel);
     const F lfo_to_amp = V::set1(sh.lfo_to_amp), mod_depth = V::set1(sh.mod_depth);
     const F main_gain = V::set1(sh.main_gain), sub_lvl = V::set1(sh.sub_lvl);
-    const F lfo_to_flt = V::set1(sh.lfo_to_flt), lfo_to_pitch = V::set1(sh.lfo_to_pitch);
-    const F lfo_step = V::set1(sh.lfo_step), sub_ratio = V::set1(sh.sub_ratio);
+    const F lfo_to_flt = V::set1(sh.lfo_to_flt);
     const F released = V::andnot(mask_of(g.held), V::casti(V::set1i(-1)));
-    const F two = V::set1(2.0f);
-    F phase = V::load(g.phase), lfo_phase = V::load(g.lfo_phase), sub_phase = V::load(g.sub_phase);
-    float one_phase = g.lfo_phase[0];
     F freed = mask_of(g.freed);
-    F x1 = V::load(g.x1), x2 = V::load(g.x2), y1 = V::load(g.y1), y2 = V::load(g.y2);
     for (int jj = 0; jj < s; ++jj) {
-      const int32_t j = j0 + jj;
-      const F e0 = V::load(env0 + jj * W), e1 = V::load(env1 + jj * W), e2 = V::load(env2 + jj * W);
-      const F vol = V::set1(sh.vol[j]), bend = V::set1(sh.bend[j]);
-      F t;
-      if constexpr (OneLfo) {
-        t = V::set1(read(sh.lfo, one_phase, sh.len33, sh.len33));
-      } else {
-        t = read_lanes<false, true>(sh.lfo, no_off, lfo_first, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
-      }
+      const F e0 = V::load(env0 + jj * W), e2 = V::load(env2 + jj * W);
+      const F vol = V::set1(sh.vol[j0 + jj]);
+      const F t = V::load(lfo_at + jj * W);
+      const F phase = V::load(phase_at + jj * W), sub_phase = V::load(sub_phase_at + jj * W);
       const F a = V::add(t, one);
       const F gain = V::add(V::mul(a, lfo_to_amp), one);
       F m, ms;
@@ -483,24 +537,21 @@ struct Lanes {
       else
         sub = read_lanes<true, Pairs>(sh.sub_store, sub_off, sub_first, w, len, len, lenf, g.lend, g.len);
       x = V::add(x, V::mul(V::mul(sub, e0), V::mul(V::mul(V::mul(sub_lvl, vol), gain), sub_lvl)));
-      const F ctrl = V::mul(e2, V::add(V::mul(a, lfo_to_flt), one));
-      V::store(env2 + jj * W, ctrl);
-      const F p = V::add(V::mul(t, lfo_to_pitch), one);
-      const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(e1, one));
-      phase = wrap_stored_lanes(V::add(phase, r), lenf, g.lend, g.len);
-      if constexpr (OneLfo)
-        one_phase = wrap_stored(one_phase + sh.lfo_step, sh.len33);
-      else
-        lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
-      if constexpr (SubFollows)
-        sub_phase = phase;
-      else
-        sub_phase = wrap_stored_lanes(V::add(sub_phase, V::mul(r, sub_ratio)), lenf, g.lend, g.len);
+      V::store(env2 + jj * W, V::mul(e2, V::add(V::mul(a, lfo_to_flt), one)));
+      V::store(out + jj * W, x);
       freed = V::or_(freed, V::and_(released, V::eq(e0, zero)));
+    }
+    V::storei(reinterpret_cast<int32_t*>(g.freed), V::castf(freed));
+  }
 
-      // The voice filter: three sets blended at h = 2 × control, held to 0 … 2.
-      F h = V::mul(two, ctrl);
-      h = V::select(V::ge(h, two), two, V::and_(h, V::gt(h, zero)));
+  // The voice filter over out: three sets blended at h = 2 × control, held to 0 … 2.
+  static void voice_filter(LaneGroup<W>& g, int s, const float* ctrl, float* out) {
+    const F two = V::set1(2.0f), zero = V::zero();
+    // Every x after the first is one already flushed, and flushing is idempotent.
+    F x1 = flushed(V::load(g.x1)), x2 = V::load(g.x2), y1 = V::load(g.y1), y2 = V::load(g.y2);
+    for (int jj = 0; jj < s; ++jj) {
+      // h >= 2 ? 2 : (h > 0 ? h : 0), a control that is not a number playing set 0.
+      const F h = V::min(V::max(V::mul(two, V::load(ctrl + jj * W)), zero), two);
       const I k = V::cvtt(h);
       const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
       const F tk = V::sub(h, V::cvt(k));
@@ -517,17 +568,13 @@ struct Lanes {
         b2 = coefficient(g, 2, at0, at1, tk), a1 = coefficient(g, 3, at0, at1, tk);
         a2 = coefficient(g, 4, at0, at1, tk);
       }
-      x = flushed(x);
-      x1 = flushed(x1);
+      const F x = flushed(V::load(out + jj * W));
       y1 = flushed(y1);
       const F y = V::sub(V::sub(V::add(V::add(V::mul(b0, x), V::mul(b1, x1)), V::mul(b2, x2)), V::mul(a1, y1)),
                          V::mul(a2, y2));
       x2 = x1, x1 = x, y2 = y1, y1 = y;
       V::store(out + jj * W, y);
     }
-    if constexpr (OneLfo) lfo_phase = V::set1(one_phase);
-    V::store(g.phase, phase), V::store(g.lfo_phase, lfo_phase), V::store(g.sub_phase, sub_phase);
-    V::storei(reinterpret_cast<int32_t*>(g.freed), V::castf(freed));
     V::store(g.x1, x1), V::store(g.x2, x2), V::store(g.y1, y1), V::store(g.y2, y2);
   }
 
