@@ -87,6 +87,15 @@ struct LaneShared {
   const float* bend;
 };
 
+// The LFO of a step from one position, and the factors the lanes make of it and of the
+// shared controls alone: gain × vol, sub_lvl × vol × gain × sub_lvl, the factors on the
+// filter's control and on the pitch.
+struct LfoStep {
+  bool filled;
+  float start, end;
+  float main_gain[kLaneStep], sub_gain[kLaneStep], to_flt[kLaneStep], pitch[kLaneStep];
+};
+
 inline uint32_t lane_bits(bool on) { return on ? kLaneOn : 0u; }
 
 // Stage of a held envelope at elapsed time el, as env_run's search finds it, and the line
@@ -221,7 +230,7 @@ struct Lanes {
 
   // wrap_into of every lane: untouched in range, else the floor modulo in double, and 0
   // for a position that is not finite or does not land inside.
-  static F wrap_into_lanes(F x, F wf, const double* wd, const int32_t* w) {
+  [[gnu::always_inline]] static F wrap_into_lanes(F x, F wf, const double* wd, const int32_t* w) {
     // One table length beyond the end, the floor modulo is x − w, and that subtraction is
     // exact in single precision (x and w lie within a factor of two of each other). Both
     // cases are taken without a branch, since which lanes need which changes every sample.
@@ -230,6 +239,11 @@ struct Lanes {
     const F d = V::sub(x, wf);
     const F once = V::and_(V::ge(x, wf), V::lt(d, wf));
     if (V::mask(V::or_(in, once)) == V::kAll) return V::select(in, x, d);
+    return floor_mod_lanes(x, in, wf, wd, w);
+  }
+
+  // The rest of wrap_into_lanes, rarely needed: kept out of the loops that read tables.
+  [[gnu::noinline, gnu::cold]] static F floor_mod_lanes(F x, F in, F wf, const double* wd, const int32_t* w) {
     F r;
     if (!V::floor_mod(x, wd, r)) {
       alignas(16) float xs[W];
@@ -386,13 +400,14 @@ struct Lanes {
 
   static F flushed(F x) { return V::andnot(V::lt(V::abs(x), V::set1(kLanesFlush)), x); }
 
-  // Oscillators and voice filter of every lane for s samples from j0; env holds the three
-  // envelopes of the step, out receives the filtered voices.
+  // The oscillators of every lane for s samples from j0 into out, unfiltered; e0, e1 and
+  // e2 hold the step's three envelopes, and e2 receives the filter's control.
   //
   // The stored positions are inside their tables (voices_fit_lanes) and every step folds
   // them back, so the LFO's reads never fold, and the modulation wave's reads fold only
   // when a lane's own table is longer than the modulation wave's (notes below 22).
-  static void play(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
+  static void play(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, LfoStep& run, const float* e0,
+                   const float* e1, float* e2, float* out) {
     bool longer = false, last = false, follows = sh.sub_store == sh.main_store && sh.sub_ratio == 1.0f;
     bool one_lfo = true;
     for (int l = 0; l < W; ++l) {
@@ -402,11 +417,13 @@ struct Lanes {
       one_lfo &= same_bits(g.lfo_phase[l], g.lfo_phase[0]);
     }
     if (longer || last)
-      play_as<true, false, false, false>(g, j0, s, sh, env, out);
+      play_as<true, false, false, false>(g, j0, s, sh, run, e0, e1, e2, out);
     else if (follows)
-      one_lfo ? play_as<false, true, true, true>(g, j0, s, sh, env, out) : play_as<false, true, true, false>(g, j0, s, sh, env, out);
+      one_lfo ? play_as<false, true, true, true>(g, j0, s, sh, run, e0, e1, e2, out)
+              : play_as<false, true, true, false>(g, j0, s, sh, run, e0, e1, e2, out);
     else
-      one_lfo ? play_as<false, true, false, true>(g, j0, s, sh, env, out) : play_as<false, true, false, false>(g, j0, s, sh, env, out);
+      one_lfo ? play_as<false, true, false, true>(g, j0, s, sh, run, e0, e1, e2, out)
+              : play_as<false, true, false, false>(g, j0, s, sh, run, e0, e1, e2, out);
   }
 
   // ModFold: some lane's table is longer than the modulation wave's (notes below 22).
@@ -416,28 +433,50 @@ struct Lanes {
   // main position bit for bit, the modulation wave is read once for both, and the sub wave's
   // read is the main wave's whenever the two modulated positions agree.
   // OneLfo: every lane's LFO stands at the same position (voices struck together): the LFO
-  // advances by the same step everywhere, so it is read once for all of them.
+  // and every factor made of it and the shared controls alone are the same in every lane,
+  // taken from the step's LfoStep, which groups standing at the same position share.
   //
-  // A step runs in three passes: the LFO and the positions (the only values one sample
-  // hands to the next, besides the filter's), then the oscillators, which then depend on
-  // nothing of the sample before and overlap from sample to sample, then the filter. In one
-  // pass a sample's long chain from position to filtered output would hold up the next.
+  // The positions (the only values one sample hands to the next, besides the filter's) run
+  // first, then the oscillators, which then depend on nothing of the sample before and
+  // overlap from sample to sample. In one pass a sample's long chain from position to
+  // filtered output would hold up the next.
   template <bool ModFold, bool Pairs, bool SubFollows, bool OneLfo>
-  static void play_as(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, float* out) {
-    alignas(16) float lfo_at[kLaneStep * W];
+  static void play_as(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, LfoStep& run, const float* e0,
+                      const float* e1, float* e2, float* out) {
+    alignas(16) float lfo_at[OneLfo ? 1 : kLaneStep * W];
     alignas(16) float phase_at[kLaneStep * W];
     alignas(16) float sub_phase_at[SubFollows ? 1 : kLaneStep * W];
-    positions<SubFollows, OneLfo>(g, j0, s, sh, env, lfo_at, phase_at, sub_phase_at);
-    oscillators<ModFold, Pairs, SubFollows>(g, j0, s, sh, env, lfo_at, phase_at, SubFollows ? phase_at : sub_phase_at, out);
-    voice_filter(g, s, env + 2 * kLaneStep * W, out);
+    if constexpr (OneLfo)
+      if (!run.filled || !same_bits(run.start, g.lfo_phase[0])) fill_lfo_step(run, g.lfo_phase[0], j0, s, sh);
+    positions<SubFollows, OneLfo>(g, j0, s, sh, run, e1, lfo_at, phase_at, sub_phase_at);
+    oscillators<ModFold, Pairs, SubFollows, OneLfo>(g, j0, s, sh, run, e0, e2, lfo_at, phase_at,
+                                                     SubFollows ? phase_at : sub_phase_at, out);
   }
 
-  // The LFO's value and the positions every sample reads at (before they advance), and the
-  // positions the step ends at.
+  // The LFO from position start over a step, and the factors the lanes make of it alone.
+  static void fill_lfo_step(LfoStep& run, float start, int32_t j0, int s, const LaneShared& sh) {
+    float at = start;
+    for (int jj = 0; jj < s; ++jj) {
+      const float t = read(sh.lfo, at, sh.len33, sh.len33);
+      const float a = t + 1.0f;
+      const float gain = a * sh.lfo_to_amp + 1.0f;
+      const float vol = sh.vol[j0 + jj];
+      run.pitch[jj] = t * sh.lfo_to_pitch + 1.0f;
+      run.main_gain[jj] = gain * vol;
+      run.sub_gain[jj] = sh.sub_lvl * vol * gain * sh.sub_lvl;
+      run.to_flt[jj] = a * sh.lfo_to_flt + 1.0f;
+      at = wrap_stored(at + sh.lfo_step, sh.len33);
+    }
+    run.start = start;
+    run.end = at;
+    run.filled = true;
+  }
+
+  // The LFO's value (without OneLfo) and the positions every sample reads at (before they
+  // advance), and the positions the step ends at.
   template <bool SubFollows, bool OneLfo>
-  static void positions(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, const float* env, float* lfo_at,
-                        float* phase_at, float* sub_phase_at) {
-    const float* env1 = env + kLaneStep * W;
+  static void positions(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, const LfoStep& run, const float* e1,
+                        float* lfo_at, float* phase_at, float* sub_phase_at) {
     const F one = V::set1(1.0f);
     const I len33 = V::set1i(sh.len33);
     const F len33f = V::set1(static_cast<float>(sh.len33));
@@ -450,42 +489,33 @@ struct Lanes {
     const F lfo_to_pitch = V::set1(sh.lfo_to_pitch);
     const F lfo_step = V::set1(sh.lfo_step), sub_ratio = V::set1(sh.sub_ratio);
     F phase = V::load(g.phase), lfo_phase = V::load(g.lfo_phase), sub_phase = V::load(g.sub_phase);
-    float one_phase = g.lfo_phase[0];
     for (int jj = 0; jj < s; ++jj) {
-      const F e1 = V::load(env1 + jj * W);
       const F bend = V::set1(sh.bend[j0 + jj]);
-      F t;
+      F p;
       if constexpr (OneLfo) {
-        t = V::set1(read(sh.lfo, one_phase, sh.len33, sh.len33));
+        p = V::set1(run.pitch[jj]);
       } else {
-        t = read_lanes<false, true>(sh.lfo, no_off, lfo_first, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
+        const F t = read_lanes<false, true>(sh.lfo, no_off, lfo_first, lfo_phase, len33, len33, len33f, sh.len33d, len33i);
+        V::store(lfo_at + jj * W, t);
+        p = V::add(V::mul(t, lfo_to_pitch), one);
+        lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
       }
-      V::store(lfo_at + jj * W, t);
       V::store(phase_at + jj * W, phase);
       if constexpr (!SubFollows) V::store(sub_phase_at + jj * W, sub_phase);
-      const F p = V::add(V::mul(t, lfo_to_pitch), one);
-      const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(e1, one));
+      const F r = V::mul(V::mul(V::mul(inc, bend), p), V::add(V::load(e1 + jj * W), one));
       phase = wrap_stored_lanes(V::add(phase, r), lenf, g.lend, g.len);
-      if constexpr (OneLfo)
-        one_phase = wrap_stored(one_phase + sh.lfo_step, sh.len33);
-      else
-        lfo_phase = wrap_stored_lanes(V::add(lfo_phase, lfo_step), len33f, sh.len33d, len33i);
       if constexpr (SubFollows)
         sub_phase = phase;
       else
         sub_phase = wrap_stored_lanes(V::add(sub_phase, V::mul(r, sub_ratio)), lenf, g.lend, g.len);
     }
-    if constexpr (OneLfo) lfo_phase = V::set1(one_phase);
+    if constexpr (OneLfo) lfo_phase = V::set1(run.end);
     V::store(g.phase, phase), V::store(g.lfo_phase, lfo_phase), V::store(g.sub_phase, sub_phase);
   }
 
-  // The main and sub oscillators of every sample into out, unfiltered, and the filter's
-  // control (the filter envelope with the LFO applied) over the filter envelope.
-  template <bool ModFold, bool Pairs, bool SubFollows>
-  static void oscillators(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, float* env, const float* lfo_at,
-                          const float* phase_at, const float* sub_phase_at, float* out) {
-    const float* env0 = env;
-    float* env2 = env + 2 * kLaneStep * W;
+  template <bool ModFold, bool Pairs, bool SubFollows, bool OneLfo>
+  static void oscillators(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, const LfoStep& run, const float* e0s,
+                          float* e2s, const float* lfo_at, const float* phase_at, const float* sub_phase_at, float* out) {
     const F one = V::set1(1.0f), zero = V::zero();
     const I len33 = V::set1i(sh.len33);
     const F len33f = V::set1(static_cast<float>(sh.len33));
@@ -504,12 +534,22 @@ struct Lanes {
     const F released = V::andnot(mask_of(g.held), V::casti(V::set1i(-1)));
     F freed = mask_of(g.freed);
     for (int jj = 0; jj < s; ++jj) {
-      const F e0 = V::load(env0 + jj * W), e2 = V::load(env2 + jj * W);
-      const F vol = V::set1(sh.vol[j0 + jj]);
-      const F t = V::load(lfo_at + jj * W);
+      const F e0 = V::load(e0s + jj * W), e2 = V::load(e2s + jj * W);
       const F phase = V::load(phase_at + jj * W), sub_phase = V::load(sub_phase_at + jj * W);
-      const F a = V::add(t, one);
-      const F gain = V::add(V::mul(a, lfo_to_amp), one);
+      // gain × vol, sub_lvl × vol × gain × sub_lvl and the LFO's factor on the filter
+      F main_level, sub_level, to_flt;
+      if constexpr (OneLfo) {
+        main_level = V::set1(run.main_gain[jj]);
+        sub_level = V::set1(run.sub_gain[jj]);
+        to_flt = V::set1(run.to_flt[jj]);
+      } else {
+        const F vol = V::set1(sh.vol[j0 + jj]);
+        const F a = V::add(V::load(lfo_at + jj * W), one);
+        const F gain = V::add(V::mul(a, lfo_to_amp), one);
+        main_level = V::mul(gain, vol);
+        sub_level = V::mul(V::mul(V::mul(sub_lvl, vol), gain), sub_lvl);
+        to_flt = V::add(V::mul(a, lfo_to_flt), one);
+      }
       F m, ms;
       if constexpr (SubFollows) {
         // read(M, phase, L33, L33) and read(M, phase, L, L33) differ only in where the
@@ -529,53 +569,69 @@ struct Lanes {
       }
       const F u = V::mul(V::add(V::mul(V::mul(m, mod_depth), e2), one), phase);
       const F main = read_lanes<true, Pairs>(sh.main_store, main_off, main_first, u, len, len, lenf, g.lend, g.len);
-      F x = V::mul(V::mul(main, e0), V::mul(V::mul(V::mul(gain, vol), vel), main_gain));
+      F x = V::mul(V::mul(main, e0), V::mul(V::mul(main_level, vel), main_gain));
       const F w = V::mul(V::add(V::mul(V::mul(ms, mod_depth), e2), one), sub_phase);
       F sub;
       if (SubFollows && V::mask(V::casti(V::eqi(V::castf(w), V::castf(u)))) == V::kAll)
         sub = main;
       else
         sub = read_lanes<true, Pairs>(sh.sub_store, sub_off, sub_first, w, len, len, lenf, g.lend, g.len);
-      x = V::add(x, V::mul(V::mul(sub, e0), V::mul(V::mul(V::mul(sub_lvl, vol), gain), sub_lvl)));
-      V::store(env2 + jj * W, V::mul(e2, V::add(V::mul(a, lfo_to_flt), one)));
+      x = V::add(x, V::mul(V::mul(sub, e0), sub_level));
+      V::store(e2s + jj * W, V::mul(e2, to_flt));
       V::store(out + jj * W, x);
       freed = V::or_(freed, V::and_(released, V::eq(e0, zero)));
     }
     V::storei(reinterpret_cast<int32_t*>(g.freed), V::castf(freed));
   }
 
-  // The voice filter over out: three sets blended at h = 2 × control, held to 0 … 2.
-  static void voice_filter(LaneGroup<W>& g, int s, const float* ctrl, float* out) {
+  // The voice filters of G groups over their outputs: three sets blended at h = 2 ×
+  // control, held to 0 … 2. Each filter's recursion waits on its last sample; G of them
+  // side by side keep the CPU busy meanwhile.
+  template <int G>
+  static void voice_filter(LaneGroup<W>* const* gs, const float* const* ctrl, float* const* out, int s) {
     const F two = V::set1(2.0f), zero = V::zero();
-    // Every x after the first is one already flushed, and flushing is idempotent.
-    F x1 = flushed(V::load(g.x1)), x2 = V::load(g.x2), y1 = V::load(g.y1), y2 = V::load(g.y2);
-    for (int jj = 0; jj < s; ++jj) {
-      // h >= 2 ? 2 : (h > 0 ? h : 0), a control that is not a number playing set 0.
-      const F h = V::min(V::max(V::mul(two, V::load(ctrl + jj * W)), zero), two);
-      const I k = V::cvtt(h);
-      const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
-      const F tk = V::sub(h, V::cvt(k));
-      F b0, b1, b2, a1, a2;
-      const int from0 = V::mask(at0), from1 = V::mask(at1);
-      if (from0 == V::kAll || from1 == V::kAll) {
-        // The control moves slowly: nearly always every lane blends from the same set.
-        const int set = from0 == V::kAll ? 0 : 1;
-        b0 = coefficient_from(g, 0, set, tk), b1 = coefficient_from(g, 1, set, tk);
-        b2 = coefficient_from(g, 2, set, tk), a1 = coefficient_from(g, 3, set, tk);
-        a2 = coefficient_from(g, 4, set, tk);
-      } else {
-        b0 = coefficient(g, 0, at0, at1, tk), b1 = coefficient(g, 1, at0, at1, tk);
-        b2 = coefficient(g, 2, at0, at1, tk), a1 = coefficient(g, 3, at0, at1, tk);
-        a2 = coefficient(g, 4, at0, at1, tk);
-      }
-      const F x = flushed(V::load(out + jj * W));
-      y1 = flushed(y1);
-      const F y = V::sub(V::sub(V::add(V::add(V::mul(b0, x), V::mul(b1, x1)), V::mul(b2, x2)), V::mul(a1, y1)),
-                         V::mul(a2, y2));
-      x2 = x1, x1 = x, y2 = y1, y1 = y;
-      V::store(out + jj * W, y);
+    F x1[G], x2[G], y1[G], y2[G];
+#pragma GCC unroll 4
+    for (int q = 0; q < G; ++q) {
+      // Every x after the first is one already flushed, and flushing is idempotent.
+      x1[q] = flushed(V::load(gs[q]->x1)), x2[q] = V::load(gs[q]->x2);
+      y1[q] = V::load(gs[q]->y1), y2[q] = V::load(gs[q]->y2);
     }
-    V::store(g.x1, x1), V::store(g.x2, x2), V::store(g.y1, y1), V::store(g.y2, y2);
+    for (int jj = 0; jj < s; ++jj) {
+#pragma GCC unroll 4
+      for (int q = 0; q < G; ++q) {
+        const LaneGroup<W>& g = *gs[q];
+        // h >= 2 ? 2 : (h > 0 ? h : 0), a control that is not a number playing set 0.
+        const F h = V::min(V::max(V::mul(two, V::load(ctrl[q] + jj * W)), zero), two);
+        const I k = V::cvtt(h);
+        const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
+        const F tk = V::sub(h, V::cvt(k));
+        F b0, b1, b2, a1, a2;
+        const int from0 = V::mask(at0), from1 = V::mask(at1);
+        if (from0 == V::kAll || from1 == V::kAll) {
+          // The control moves slowly: nearly always every lane blends from the same set.
+          const int set = from0 == V::kAll ? 0 : 1;
+          b0 = coefficient_from(g, 0, set, tk), b1 = coefficient_from(g, 1, set, tk);
+          b2 = coefficient_from(g, 2, set, tk), a1 = coefficient_from(g, 3, set, tk);
+          a2 = coefficient_from(g, 4, set, tk);
+        } else {
+          b0 = coefficient(g, 0, at0, at1, tk), b1 = coefficient(g, 1, at0, at1, tk);
+          b2 = coefficient(g, 2, at0, at1, tk), a1 = coefficient(g, 3, at0, at1, tk);
+          a2 = coefficient(g, 4, at0, at1, tk);
+        }
+        const F x = flushed(V::load(out[q] + jj * W));
+        y1[q] = flushed(y1[q]);
+        const F y = V::sub(V::sub(V::add(V::add(V::mul(b0, x), V::mul(b1, x1[q])), V::mul(b2, x2[q])), V::mul(a1, y1[q])),
+                           V::mul(a2, y2[q]));
+        x2[q] = x1[q], x1[q] = x, y2[q] = y1[q], y1[q] = y;
+        V::store(out[q] + jj * W, y);
+      }
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < G; ++q) {
+      V::store(gs[q]->x1, x1[q]), V::store(gs[q]->x2, x2[q]);
+      V::store(gs[q]->y1, y1[q]), V::store(gs[q]->y2, y2[q]);
+    }
   }
 
   // mix[j0 + jj] += the voices' outputs in voice order; rows[a] is the a-th sounding voice.
@@ -608,9 +664,9 @@ struct Lanes {
 
   // The envelope buffers end as rendering one voice after another leaves them: holding the
   // last sounding voice's envelopes, the filter's with the LFO applied.
-  static void keep_envelopes(SynthEngine& e, const float* env, int lane, int32_t j0, int s) {
+  static void keep_envelopes(SynthEngine& e, const float* const* env, int lane, int32_t j0, int s) {
     for (int k = 0; k < kEnvelopes; ++k)
-      for (int jj = 0; jj < s; ++jj) e.env_buf[k][j0 + jj] = env[k * kLaneStep * W + jj * W + lane];
+      for (int jj = 0; jj < s; ++jj) e.env_buf[k][j0 + jj] = env[k][jj * W + lane];
   }
 
   static void render(SynthEngine& e, int32_t n) {
@@ -652,26 +708,47 @@ struct Lanes {
       }
     }
 
-    alignas(16) float env[kEnvelopes * kLaneStep * W];
-    alignas(16) float out[kLaneStep * W];
+    // The amplitude and pitch envelopes serve one group after the other; each group keeps
+    // its filter envelope (then its filter's control) and its output until the filters run.
+    alignas(16) float env01[2][kLaneStep * W];
+    alignas(16) float ctrl[kGroups][kLaneStep * W];
+    alignas(16) float out[kGroups][kLaneStep * W];
     alignas(16) float rows[kVoices][kLaneStep];
+    LfoStep run;
+    run.start = run.end = 0.0f;
     for (int32_t j0 = 0; j0 < n; j0 += kLaneStep) {
       const int s = n - j0 < kLaneStep ? n - j0 : kLaneStep;
+      run.filled = false;
       for (int gi = 0; gi < used; ++gi) {
         LaneGroup<W>& g = groups[gi];
-        for (int k = 0; k < kEnvelopes; ++k) {
-          float* to = env + k * kLaneStep * W;
-          if (k == 2 && g.filter_as_amp) {
-            std::memcpy(to, env, sizeof(float) * static_cast<size_t>(s * W));
-            std::memcpy(g.env[2].last, g.env[0].last, sizeof g.env[2].last);
-          } else {
-            envelope(g, k, j0, s, sh, to);
-          }
+        envelope(g, 0, j0, s, sh, env01[0]);
+        envelope(g, 1, j0, s, sh, env01[1]);
+        if (g.filter_as_amp) {
+          std::memcpy(ctrl[gi], env01[0], sizeof(float) * static_cast<size_t>(s * W));
+          std::memcpy(g.env[2].last, g.env[0].last, sizeof g.env[2].last);
+        } else {
+          envelope(g, 2, j0, s, sh, ctrl[gi]);
         }
-        play(g, j0, s, sh, env, out);
-        to_rows(out, g.count, s, rows + gi * W);
-        if (gi + 1 == used) keep_envelopes(e, env, g.count - 1, j0, s);
+        play(g, j0, s, sh, run, env01[0], env01[1], ctrl[gi], out[gi]);
+        if (gi + 1 == used) {
+          const float* last[kEnvelopes] = {env01[0], env01[1], ctrl[gi]};
+          keep_envelopes(e, last, g.count - 1, j0, s);
+        }
       }
+      int gi = 0;
+      for (; gi + 1 < used; gi += 2) {
+        LaneGroup<W>* two[2] = {&groups[gi], &groups[gi + 1]};
+        const float* c[2] = {ctrl[gi], ctrl[gi + 1]};
+        float* o[2] = {out[gi], out[gi + 1]};
+        voice_filter<2>(two, c, o, s);
+      }
+      if (gi < used) {
+        LaneGroup<W>* one[1] = {&groups[gi]};
+        const float* c[1] = {ctrl[gi]};
+        float* o[1] = {out[gi]};
+        voice_filter<1>(one, c, o, s);
+      }
+      for (gi = 0; gi < used; ++gi) to_rows(out[gi], groups[gi].count, s, rows + gi * W);
       add_to_mix(e.mix.get() + j0, rows, sounding, s);
     }
     for (int gi = 0; gi < used; ++gi)
