@@ -445,12 +445,62 @@ struct Lanes {
                       const float* e1, float* e2, float* out) {
     alignas(16) float lfo_at[OneLfo ? 1 : kLaneStep * W];
     alignas(16) float phase_at[kLaneStep * W];
-    alignas(16) float sub_phase_at[SubFollows ? 1 : kLaneStep * W];
+    alignas(16) float sub_phase_at[kLaneStep * W];
     if constexpr (OneLfo)
       if (!run.filled || !same_bits(run.start, g.lfo_phase[0])) fill_lfo_step(run, g.lfo_phase[0], j0, s, sh);
     positions<SubFollows, OneLfo>(g, j0, s, sh, run, e1, lfo_at, phase_at, sub_phase_at);
-    oscillators<ModFold, Pairs, SubFollows, OneLfo>(g, j0, s, sh, run, e0, e2, lfo_at, phase_at,
-                                                     SubFollows ? phase_at : sub_phase_at, out);
+    // The modulated positions replace the positions they are made of.
+    modulation<ModFold, SubFollows, OneLfo>(g, s, sh, run, e2, lfo_at, phase_at, sub_phase_at);
+    oscillators<Pairs, SubFollows, OneLfo>(g, j0, s, sh, run, e0, lfo_at, phase_at, sub_phase_at, out);
+  }
+
+  // The positions the main and sub waves are read at, the modulation wave's phase
+  // modulation applied (u and w of voice_render), over the positions; and the filter's
+  // control (the filter envelope with the LFO applied) over the filter envelope. Its own
+  // pass, so that the chain from position to modulated position and the chain from there to
+  // the waves each fit many samples in flight.
+  template <bool ModFold, bool SubFollows, bool OneLfo>
+  static void modulation(const LaneGroup<W>& g, int s, const LaneShared& sh, const LfoStep& run, float* e2s,
+                         const float* lfo_at, float* phase_at, float* sub_phase_at) {
+    const F one = V::set1(1.0f);
+    const I len33 = V::set1i(sh.len33);
+    const F len33f = V::set1(static_cast<float>(sh.len33));
+    int32_t len33i[W];
+    for (int l = 0; l < W; ++l) len33i[l] = sh.len33;
+    const I len = V::loadi(g.len);
+    const I no_off = V::set1i(0);
+    const F mod_first = V::set1(sh.mod[0]);
+    const F mod_depth = V::set1(sh.mod_depth), lfo_to_flt = V::set1(sh.lfo_to_flt);
+    for (int jj = 0; jj < s; ++jj) {
+      const F e2 = V::load(e2s + jj * W);
+      const F phase = V::load(phase_at + jj * W);
+      const F sub_phase = SubFollows ? phase : V::load(sub_phase_at + jj * W);
+      F m, ms;
+      if constexpr (SubFollows) {
+        // read(M, phase, L33, L33) and read(M, phase, L, L33) differ only in where the
+        // neighbour wraps.
+        const I i = V::cvtt(phase);
+        const I j = V::addi(i, V::set1i(1));
+        const I wraps = V::eqi(j, len33);
+        F ti, tn;
+        V::gather_pair(sh.mod, i, ti, tn);
+        const F f = V::sub(phase, V::cvt(i));
+        m = V::add(ti, V::mul(V::sub(V::select(V::casti(wraps), mod_first, tn), ti), f));
+        const I sub_wraps = V::ori(V::eqi(j, len), wraps);
+        ms = V::add(ti, V::mul(V::sub(V::select(V::casti(sub_wraps), mod_first, tn), ti), f));
+      } else {
+        m = read_lanes<ModFold, true>(sh.mod, no_off, mod_first, phase, len33, len33, len33f, sh.len33d, len33i);
+        ms = read_lanes<ModFold, true>(sh.mod, no_off, mod_first, sub_phase, len, len33, len33f, sh.len33d, len33i);
+      }
+      V::store(phase_at + jj * W, V::mul(V::add(V::mul(V::mul(m, mod_depth), e2), one), phase));
+      V::store(sub_phase_at + jj * W, V::mul(V::add(V::mul(V::mul(ms, mod_depth), e2), one), sub_phase));
+      F to_flt;
+      if constexpr (OneLfo)
+        to_flt = V::set1(run.to_flt[jj]);
+      else
+        to_flt = V::add(V::mul(V::add(V::load(lfo_at + jj * W), one), lfo_to_flt), one);
+      V::store(e2s + jj * W, V::mul(e2, to_flt));
+    }
   }
 
   // The LFO from position start over a step, and the factors the lanes make of it alone.
@@ -513,71 +563,43 @@ struct Lanes {
     V::store(g.phase, phase), V::store(g.lfo_phase, lfo_phase), V::store(g.sub_phase, sub_phase);
   }
 
-  template <bool ModFold, bool Pairs, bool SubFollows, bool OneLfo>
+  // The main and sub oscillators of every sample into out, unfiltered, read at the
+  // modulated positions u and w.
+  template <bool Pairs, bool SubFollows, bool OneLfo>
   static void oscillators(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, const LfoStep& run, const float* e0s,
-                          float* e2s, const float* lfo_at, const float* phase_at, const float* sub_phase_at, float* out) {
+                          const float* lfo_at, const float* u_at, const float* w_at, float* out) {
     const F one = V::set1(1.0f), zero = V::zero();
-    const I len33 = V::set1i(sh.len33);
-    const F len33f = V::set1(static_cast<float>(sh.len33));
-    int32_t len33i[W];
-    for (int l = 0; l < W; ++l) len33i[l] = sh.len33;
     const I len = V::loadi(g.len);
     const F lenf = V::load(g.lenf);
-    const I no_off = V::set1i(0);
     const I main_off = V::loadi(g.main_off), sub_off = V::loadi(g.sub_off);
     const F main_first = V::load(g.main_first), sub_first = V::load(g.sub_first);
-    const F mod_first = V::set1(sh.mod[0]);
     const F vel = V::load(g.vel);
-    const F lfo_to_amp = V::set1(sh.lfo_to_amp), mod_depth = V::set1(sh.mod_depth);
+    const F lfo_to_amp = V::set1(sh.lfo_to_amp);
     const F main_gain = V::set1(sh.main_gain), sub_lvl = V::set1(sh.sub_lvl);
-    const F lfo_to_flt = V::set1(sh.lfo_to_flt);
     const F released = V::andnot(mask_of(g.held), V::casti(V::set1i(-1)));
     F freed = mask_of(g.freed);
     for (int jj = 0; jj < s; ++jj) {
-      const F e0 = V::load(e0s + jj * W), e2 = V::load(e2s + jj * W);
-      const F phase = V::load(phase_at + jj * W), sub_phase = V::load(sub_phase_at + jj * W);
-      // gain × vol, sub_lvl × vol × gain × sub_lvl and the LFO's factor on the filter
-      F main_level, sub_level, to_flt;
+      const F e0 = V::load(e0s + jj * W);
+      const F u = V::load(u_at + jj * W), w = V::load(w_at + jj * W);
+      // gain × vol and sub_lvl × vol × gain × sub_lvl
+      F main_level, sub_level;
       if constexpr (OneLfo) {
         main_level = V::set1(run.main_gain[jj]);
         sub_level = V::set1(run.sub_gain[jj]);
-        to_flt = V::set1(run.to_flt[jj]);
       } else {
         const F vol = V::set1(sh.vol[j0 + jj]);
-        const F a = V::add(V::load(lfo_at + jj * W), one);
-        const F gain = V::add(V::mul(a, lfo_to_amp), one);
+        const F gain = V::add(V::mul(V::add(V::load(lfo_at + jj * W), one), lfo_to_amp), one);
         main_level = V::mul(gain, vol);
         sub_level = V::mul(V::mul(V::mul(sub_lvl, vol), gain), sub_lvl);
-        to_flt = V::add(V::mul(a, lfo_to_flt), one);
       }
-      F m, ms;
-      if constexpr (SubFollows) {
-        // read(M, phase, L33, L33) and read(M, phase, L, L33) differ only in where the
-        // neighbour wraps.
-        const I i = V::cvtt(phase);
-        const I j = V::addi(i, V::set1i(1));
-        const I wraps = V::eqi(j, len33);
-        F ti, tn;
-        V::gather_pair(sh.mod, i, ti, tn);
-        const F f = V::sub(phase, V::cvt(i));
-        m = V::add(ti, V::mul(V::sub(V::select(V::casti(wraps), mod_first, tn), ti), f));
-        const I sub_wraps = V::ori(V::eqi(j, len), wraps);
-        ms = V::add(ti, V::mul(V::sub(V::select(V::casti(sub_wraps), mod_first, tn), ti), f));
-      } else {
-        m = read_lanes<ModFold, true>(sh.mod, no_off, mod_first, phase, len33, len33, len33f, sh.len33d, len33i);
-        ms = read_lanes<ModFold, true>(sh.mod, no_off, mod_first, sub_phase, len, len33, len33f, sh.len33d, len33i);
-      }
-      const F u = V::mul(V::add(V::mul(V::mul(m, mod_depth), e2), one), phase);
       const F main = read_lanes<true, Pairs>(sh.main_store, main_off, main_first, u, len, len, lenf, g.lend, g.len);
       F x = V::mul(V::mul(main, e0), V::mul(V::mul(main_level, vel), main_gain));
-      const F w = V::mul(V::add(V::mul(V::mul(ms, mod_depth), e2), one), sub_phase);
       F sub;
       if (SubFollows && V::mask(V::casti(V::eqi(V::castf(w), V::castf(u)))) == V::kAll)
         sub = main;
       else
         sub = read_lanes<true, Pairs>(sh.sub_store, sub_off, sub_first, w, len, len, lenf, g.lend, g.len);
       x = V::add(x, V::mul(V::mul(sub, e0), sub_level));
-      V::store(e2s + jj * W, V::mul(e2, to_flt));
       V::store(out + jj * W, x);
       freed = V::or_(freed, V::and_(released, V::eq(e0, zero)));
     }
