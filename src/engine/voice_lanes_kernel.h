@@ -606,15 +606,37 @@ struct Lanes {
     V::storei(reinterpret_cast<int32_t*>(g.freed), V::castf(freed));
   }
 
-  // The voice filters of G groups over their outputs: three sets blended at h = 2 ×
-  // control, held to 0 … 2. Each filter's recursion waits on its last sample; G of them
-  // side by side keep the CPU busy meanwhile.
-  template <int G>
-  static void voice_filter(LaneGroup<W>* const* gs, const float* const* ctrl, float* const* out, int s) {
+  // h = 2 × control held to 0 … 2 over the control of a step, and the set every lane blends
+  // from throughout the step (0 or 1), or −1 when that changes.
+  static int blend_points(float* ctrl, int s) {
     const F two = V::set1(2.0f), zero = V::zero();
-    F x1[G], x2[G], y1[G], y2[G];
+    F lo = two, hi = zero;
+    for (int jj = 0; jj < s; ++jj) {
+      // h >= 2 ? 2 : (h > 0 ? h : 0), a control that is not a number playing set 0.
+      const F h = V::min(V::max(V::mul(two, V::load(ctrl + jj * W)), zero), two);
+      V::store(ctrl + jj * W, h);
+      lo = V::min(lo, h), hi = V::max(hi, h);
+    }
+    const F one = V::set1(1.0f);
+    if (V::mask(V::lt(hi, one)) == V::kAll) return 0;
+    if (V::mask(V::and_(V::ge(lo, one), V::lt(hi, two))) == V::kAll) return 1;
+    return -1;
+  }
+
+  // The voice filters of G groups over their outputs: three sets blended at h (over the
+  // control, from blend_points). Each filter's recursion waits on its last sample; G of
+  // them side by side keep the CPU busy meanwhile.
+  template <int G>
+  static void voice_filter(LaneGroup<W>* const* gs, const float* const* hs, float* const* outs, const int* sets, int s) {
+    F x1[G], x2[G], y1[G], y2[G], kf[G];
+    const LaneGroup<W>* grp[G];
+    const float* h_at[G];
+    float* out[G];
+    int set[G];
 #pragma GCC unroll 4
     for (int q = 0; q < G; ++q) {
+      grp[q] = gs[q], h_at[q] = hs[q], out[q] = outs[q], set[q] = sets[q];
+      kf[q] = V::set1(static_cast<float>(set[q]));
       // Every x after the first is one already flushed, and flushing is idempotent.
       x1[q] = flushed(V::load(gs[q]->x1)), x2[q] = V::load(gs[q]->x2);
       y1[q] = V::load(gs[q]->y1), y2[q] = V::load(gs[q]->y2);
@@ -622,21 +644,19 @@ struct Lanes {
     for (int jj = 0; jj < s; ++jj) {
 #pragma GCC unroll 4
       for (int q = 0; q < G; ++q) {
-        const LaneGroup<W>& g = *gs[q];
-        // h >= 2 ? 2 : (h > 0 ? h : 0), a control that is not a number playing set 0.
-        const F h = V::min(V::max(V::mul(two, V::load(ctrl[q] + jj * W)), zero), two);
-        const I k = V::cvtt(h);
-        const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
-        const F tk = V::sub(h, V::cvt(k));
+        const LaneGroup<W>& g = *grp[q];
+        const F h = V::load(h_at[q] + jj * W);
         F b0, b1, b2, a1, a2;
-        const int from0 = V::mask(at0), from1 = V::mask(at1);
-        if (from0 == V::kAll || from1 == V::kAll) {
+        if (set[q] >= 0) {
           // The control moves slowly: nearly always every lane blends from the same set.
-          const int set = from0 == V::kAll ? 0 : 1;
-          b0 = coefficient_from(g, 0, set, tk), b1 = coefficient_from(g, 1, set, tk);
-          b2 = coefficient_from(g, 2, set, tk), a1 = coefficient_from(g, 3, set, tk);
-          a2 = coefficient_from(g, 4, set, tk);
+          const F tk = V::sub(h, kf[q]);
+          b0 = coefficient_from(g, 0, set[q], tk), b1 = coefficient_from(g, 1, set[q], tk);
+          b2 = coefficient_from(g, 2, set[q], tk), a1 = coefficient_from(g, 3, set[q], tk);
+          a2 = coefficient_from(g, 4, set[q], tk);
         } else {
+          const I k = V::cvtt(h);
+          const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
+          const F tk = V::sub(h, V::cvt(k));
           b0 = coefficient(g, 0, at0, at1, tk), b1 = coefficient(g, 1, at0, at1, tk);
           b2 = coefficient(g, 2, at0, at1, tk), a1 = coefficient(g, 3, at0, at1, tk);
           a2 = coefficient(g, 4, at0, at1, tk);
@@ -757,18 +777,20 @@ struct Lanes {
           keep_envelopes(e, last, g.count - 1, j0, s);
         }
       }
+      int sets[kGroups];
+      for (int gi = 0; gi < used; ++gi) sets[gi] = blend_points(ctrl[gi], s);
       int gi = 0;
       for (; gi + 1 < used; gi += 2) {
         LaneGroup<W>* two[2] = {&groups[gi], &groups[gi + 1]};
-        const float* c[2] = {ctrl[gi], ctrl[gi + 1]};
+        const float* h[2] = {ctrl[gi], ctrl[gi + 1]};
         float* o[2] = {out[gi], out[gi + 1]};
-        voice_filter<2>(two, c, o, s);
+        voice_filter<2>(two, h, o, sets + gi, s);
       }
       if (gi < used) {
         LaneGroup<W>* one[1] = {&groups[gi]};
-        const float* c[1] = {ctrl[gi]};
+        const float* h[1] = {ctrl[gi]};
         float* o[1] = {out[gi]};
-        voice_filter<1>(one, c, o, s);
+        voice_filter<1>(one, h, o, sets + gi, s);
       }
       for (gi = 0; gi < used; ++gi) to_rows(out[gi], groups[gi].count, s, rows + gi * W);
       add_to_mix(e.mix.get() + j0, rows, sounding, s);
