@@ -2,17 +2,26 @@
 // low-pass, decimation back to the host rate at x2, soft saturation by table, and the pan
 // gains of MIDI channel 1 into both output channels. A delay line that is missing (its
 // allocation failed) passes the signal through.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "engine/output_stages.h"
 #include "engine/synth_engine.h"
-#include "tone/exact_math.h"
+#include "tone/exact_math_array.h"
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kTwoPiF = 6.2831855f;
+constexpr int32_t kChorusRun = 64;  // angles whose cosines are taken together
+
+// c ? a : b by masks, which the compiler cannot turn back into a branch.
+inline float pick(bool c, float a, float b) {
+  const uint32_t m = 0u - static_cast<uint32_t>(c);
+  return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
 
 bool chorus_usable(const Chorus& c) {
   return c.sized_rate != 0.0f && c.buf != nullptr && c.span >= 1 && c.span <= c.buf_len && c.offset >= 0;
@@ -21,28 +30,44 @@ bool chorus_usable(const Chorus& c) {
 }  // namespace
 
 // The write position moves downwards, so the sample d − pos places above it was written
-// that long ago: the delay sweeps between offset and span − 1 along a raised cosine.
+// that long ago: the delay sweeps between offset and span − 1 along a raised cosine. The
+// cosines are taken a run of angles at a time; no sample branches.
 void run_chorus(Chorus& c, float* mix, int32_t n) {
   if (!chorus_usable(c)) return;
   if (c.pos < 0 || c.pos >= c.span) c.pos = 0;
   float* buf = c.buf.get();
+  const int32_t last = c.span - 1;
   const float span = static_cast<float>(c.span);
   const float a = static_cast<float>(c.span - c.offset - 1);
+  const float offset = static_cast<float>(c.offset);
   const float dry = 1.0f - c.wet;
-  for (int32_t j = 0; j < n; ++j) {
-    buf[c.pos] = buf[c.pos] * c.feedback;
-    buf[c.pos] += mix[j];
-    float d = (1.0f - exact_cosf(c.phase)) * 0.5f * a + static_cast<float>(c.offset) + static_cast<float>(c.pos);
-    if (d >= span) d -= span;
-    if (!(d >= 0.0f && d < span)) d = static_cast<float>(c.pos);
-    const int32_t i = static_cast<int32_t>(d);
-    const int32_t i1 = i + 1 < c.span ? i + 1 : 0;
-    const float y = buf[i] + (buf[i1] - buf[i]) * (d - static_cast<float>(i));
-    mix[j] = y * c.wet + dry * mix[j];
-    c.phase += c.phase_step;
-    if (static_cast<double>(c.phase) >= kTwoPi) c.phase -= kTwoPiF;
-    if (--c.pos < 0) c.pos = c.span - 1;
+  float phase = c.phase;
+  int32_t pos = c.pos;
+  float angle[kChorusRun], cosine[kChorusRun];
+  for (int32_t j0 = 0; j0 < n; j0 += kChorusRun) {
+    const int32_t run = n - j0 < kChorusRun ? n - j0 : kChorusRun;
+    for (int32_t k = 0; k < run; ++k) {
+      angle[k] = phase;
+      phase += c.phase_step;
+      // x − 0 is x, bit for bit.
+      phase -= pick(static_cast<double>(phase) >= kTwoPi, kTwoPiF, 0.0f);
+    }
+    exact_cosf_array(angle, cosine, run);
+    float* io = mix + j0;
+    for (int32_t k = 0; k < run; ++k) {
+      buf[pos] = buf[pos] * c.feedback + io[k];
+      float d = (1.0f - cosine[k]) * 0.5f * a + offset + static_cast<float>(pos);
+      d -= pick(d >= span, span, 0.0f);
+      d = pick((d >= 0.0f) & (d < span), d, static_cast<float>(pos));
+      const int32_t i = static_cast<int32_t>(d);
+      const int32_t i1 = (i + 1) & -static_cast<int32_t>(i < last);
+      const float y = buf[i] + (buf[i1] - buf[i]) * (d - static_cast<float>(i));
+      io[k] = y * c.wet + dry * io[k];
+      pos = pos > 0 ? pos - 1 : last;
+    }
   }
+  c.phase = phase;
+  c.pos = pos;
 }
 
 void run_echo(Echo& x, float* mix, int32_t n) {

@@ -1,10 +1,13 @@
 // The output chain: saturation, decimation, the echo's impulse response, the chorus delay
 // at the ends of its sweep, and the pan gains.
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/output_stages.h"
 #include "engine_fixture.h"
+#include "tone/exact_math.h"
 
 namespace {
 
@@ -107,6 +110,59 @@ int chorus_delay(float phase) {
 TEST(Chorus, DelayIsOffsetAtAngleZeroAndSpanLessOneAtPi) {
   EXPECT_EQ(chorus_delay(0.0f), 1);
   EXPECT_EQ(chorus_delay(3.14159265f), 22);
+}
+
+// The chorus one sample at a time, one cosine per sample: what the runs must reproduce.
+void chorus_by_sample(Chorus& c, float* mix, int32_t n) {
+  float* buf = c.buf.get();
+  const float span = static_cast<float>(c.span);
+  const float a = static_cast<float>(c.span - c.offset - 1);
+  for (int32_t j = 0; j < n; ++j) {
+    buf[c.pos] = buf[c.pos] * c.feedback;
+    buf[c.pos] += mix[j];
+    float d = (1.0f - exact_cosf(c.phase)) * 0.5f * a + static_cast<float>(c.offset) + static_cast<float>(c.pos);
+    if (d >= span) d -= span;
+    if (!(d >= 0.0f && d < span)) d = static_cast<float>(c.pos);
+    const int32_t i = static_cast<int32_t>(d);
+    const int32_t i1 = i + 1 < c.span ? i + 1 : 0;
+    const float y = buf[i] + (buf[i1] - buf[i]) * (d - static_cast<float>(i));
+    mix[j] = y * c.wet + (1.0f - c.wet) * mix[j];
+    c.phase += c.phase_step;
+    if (static_cast<double>(c.phase) >= 6.283185307179586) c.phase -= 6.2831855f;
+    if (--c.pos < 0) c.pos = c.span - 1;
+  }
+}
+
+bool same_bits(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+
+TEST(Chorus, RunsOfCosinesGiveTheBitsOfOnePerSample) {
+  struct Case {
+    float rate_hz, feedback, phase;
+    int32_t pos;
+  };
+  // Fast and slow sweeps, the angle about to wrap, feedback of both signs, a write position
+  // about to wrap; blocks shorter and longer than a run of cosines.
+  for (const Case k : {Case{0.5f, 0.0f, 0.0f, 0}, Case{20.0f, 0.9f, 6.2831f, 3}, Case{-7.0f, -0.7f, 1.0f, 400},
+                       Case{3.0f, 0.3f, 6.28318f, 881}}) {
+    Chorus run{}, ref{};
+    for (Chorus* c : {&run, &ref}) {
+      c->base = 4.0f, c->depth = 6.0f, c->rate_hz = k.rate_hz, c->wet = 0.4f, c->feedback = k.feedback;
+      setup_chorus(*c, 44100.0f);
+      c->phase = k.phase, c->pos = k.pos;
+    }
+    ASSERT_TRUE(run.span > k.pos);
+    uint32_t noise = 12345;
+    for (const int32_t n : {1, 63, 64, 65, 200, 7, 512}) {
+      std::vector<float> a(static_cast<size_t>(n)), b;
+      for (float& x : a) x = static_cast<float>((noise = noise * 1664525u + 1013904223u) >> 8) * 0x1p-23f - 1.0f;
+      b = a;
+      run_chorus(run, a.data(), n);
+      chorus_by_sample(ref, b.data(), n);
+      ASSERT_TRUE(same_bits(a.data(), b.data(), a.size())) << k.rate_hz << " block " << n;
+    }
+    EXPECT_TRUE(same_bits(run.buf.get(), ref.buf.get(), static_cast<size_t>(run.buf_len))) << k.rate_hz;
+    EXPECT_TRUE(same_bits(&run.phase, &ref.phase, 1) && run.pos == ref.pos) << k.rate_hz;
+  }
 }
 
 TEST(Chorus, MissingLinePassesTheSignal) {
