@@ -64,6 +64,7 @@ void take_coefs(Filter& f, const FilterCoefs& c) {
 // replacement made (or as none, when its allocation failed). The control side's engine never
 // plays, so its line is that silent line for as long as it stays.
 bool fill_line(LineCargo& cargo, const float* buf, int32_t len, const float*& seen, uint32_t& gen) {
+  cargo.len = len;
   if (buf != seen) {
     seen = buf;
     ++gen;
@@ -90,30 +91,6 @@ void take_line(LineCargo& cargo, std::unique_ptr<float[]>& line, int32_t line_ca
   line.swap(cargo.line);
   cargo.cap = line_cap;
   cargo.filled = kNoGen;
-}
-
-// Everything of a chorus or echo but its line, which travels as a LineCargo.
-void copy_settings(Chorus& to, const Chorus& from) {
-  to.phase = from.phase;
-  to.phase_step = from.phase_step;
-  to.sized_rate = from.sized_rate;
-  to.span = from.span;
-  to.offset = from.offset;
-  to.pos = from.pos;
-  to.buf_len = from.buf_len;
-  to.rate_hz = from.rate_hz;
-  to.base = from.base;
-  to.depth = from.depth;
-  to.wet = from.wet;
-  to.feedback = from.feedback;
-}
-
-void copy_settings(Echo& to, const Echo& from) {
-  to.len = from.len;
-  to.pos = from.pos;
-  to.time_ms = from.time_ms;
-  to.level = from.level;
-  to.feedback = from.feedback;
 }
 
 void point_tables(SynthEngine& e, const DerivedSet& s) {
@@ -168,8 +145,8 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   set.hpf = coefs_of(e.hpf);
   set.lpf = coefs_of(e.lpf);
   for (int v = 0; v < kVoices; ++v) set.vflt[v] = coefs_of(e.vflt[v]);
-  copy_settings(set.chorus, e.chorus);
-  copy_settings(set.echo, e.echo);
+  set.chorus = static_cast<const ChorusSettings&>(e.chorus);
+  set.echo = static_cast<const EchoSettings&>(e.echo);
   return fill_line(set.chorus_line, e.chorus.buf.get(), e.chorus.buf_len, gens.chorus_seen, gens.chorus) &&
          fill_line(set.echo_line, e.echo.buf.get(), e.echo.len, gens.echo_seen, gens.echo);
 }
@@ -220,25 +197,14 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   Chorus& c = e.chorus;
   const bool chorus_new = s.chorus_line.gen != taken.chorus;
   take_line(s.chorus_line, c.buf, c.buf_len, taken.chorus);
-  if (chorus_new) c.buf_len = c.buf != nullptr ? s.chorus.buf_len : 0;
-  c.phase_step = s.chorus.phase_step;
-  c.sized_rate = s.chorus.sized_rate;
-  c.span = s.chorus.span;
-  c.offset = s.chorus.offset;
-  c.rate_hz = s.chorus.rate_hz;
-  c.base = s.chorus.base;
-  c.depth = s.chorus.depth;
-  c.wet = s.chorus.wet;
-  c.feedback = s.chorus.feedback;
+  if (chorus_new) c.buf_len = c.buf != nullptr ? s.chorus_line.len : 0;
+  static_cast<ChorusSettings&>(c) = s.chorus;
   if (c.phase >= 6.283185307179586 || !(c.phase >= 0.0f)) c.phase = 0.0f;
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
 
   Echo& x = e.echo;
   take_line(s.echo_line, x.buf, x.len, taken.echo);
-  x.len = s.echo.len;
-  x.time_ms = s.echo.time_ms;
-  x.level = s.echo.level;
-  x.feedback = s.echo.feedback;
+  static_cast<EchoSettings&>(x) = s.echo;
   if (x.pos >= x.len || x.pos < 0) x.pos = 0;
 }
 

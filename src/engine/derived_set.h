@@ -31,6 +31,7 @@ inline constexpr uint32_t kNoGen = 0xFFFFFFFFu;
 struct LineCargo {
   std::unique_ptr<float[]> line;
   int32_t cap = 0;
+  int32_t len = 0;           // floats of the line the filling engine held at the last fill
   uint32_t gen = 0;
   uint32_t filled = kNoGen;  // a line whose allocation failed is carried as none at all
 };
@@ -58,9 +59,9 @@ struct DerivedSet {
   float lfo_step, lfo_to_amp, lfo_to_pitch, lfo_to_flt;
   FilterCoefs hpf, lpf, vflt[kVoices];
   // Chorus and echo settings; each line is carried only when change propagation replaced it.
-  Chorus chorus;                     // settings; `buf` stays empty
+  ChorusSettings chorus;
   LineCargo chorus_line;
-  Echo echo;                         // settings; `buf` stays empty
+  EchoSettings echo;
   LineCargo echo_line;
 };
 

@@ -72,15 +72,13 @@ inline constexpr uint8_t VOICE_FREE = 0;
 inline constexpr uint8_t VOICE_HELD = 1;
 inline constexpr uint8_t VOICE_RELEASED = 2;
 
-struct Chorus {
-  std::unique_ptr<float[]> buf;  // delay line
-  float phase;        // modulation angle, 0 to 2 pi
+// What a chorus is set to: everything of it but its line and where its sweep stands, so
+// that its settings pass from one engine to another in one assignment.
+struct ChorusSettings {
   float phase_step;
   float sized_rate;   // rate the line was sized for; 0 = chorus off
   int32_t span;
   int32_t offset;
-  int32_t pos;        // write position, moving downwards
-  int32_t buf_len;    // floats allocated in buf
   float rate_hz;
   float base;
   float depth;
@@ -88,13 +86,24 @@ struct Chorus {
   float feedback;
 };
 
-struct Echo {
-  std::unique_ptr<float[]> buf;  // delay line of len floats
-  int32_t len;
-  int32_t pos;
+struct Chorus : ChorusSettings {
+  std::unique_ptr<float[]> buf;  // delay line
+  float phase;        // modulation angle, 0 to 2 pi
+  int32_t pos;        // write position, moving downwards
+  int32_t buf_len;    // floats allocated in buf
+};
+
+// What an echo is set to: everything of it but its line and its position in the line.
+struct EchoSettings {
+  int32_t len;        // floats of the line
   float time_ms;
   float level;
   float feedback;
+};
+
+struct Echo : EchoSettings {
+  std::unique_ptr<float[]> buf;  // delay line of len floats
+  int32_t pos;
 };
 
 struct SynthEngine {

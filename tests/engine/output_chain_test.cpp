@@ -60,7 +60,7 @@ TEST(OutputChain, PanGainsOfChannelOne) {
 
 TEST(Echo, ImpulseResponse) {
   constexpr int32_t kLen = 50;
-  Echo x{std::unique_ptr<float[]>(new float[kLen]{}), kLen, 0, 0.0f, 0.6f, 0.3f};
+  Echo x{{kLen, 0.0f, 0.6f, 0.3f}, std::unique_ptr<float[]>(new float[kLen]{}), 0};
   std::vector<float> io(4 * kLen + 1, 0.0f);
   io[0] = 1.0f;
   run_echo(x, io.data(), static_cast<int32_t>(io.size()));
@@ -76,13 +76,13 @@ TEST(Echo, ImpulseResponse) {
 }
 
 TEST(Echo, LevelZeroPassesTheInputAndMissingLinePassesToo) {
-  Echo x{std::unique_ptr<float[]>(new float[8]{}), 8, 0, 0.0f, 0.0f, 0.0f};
+  Echo x{{8, 0.0f, 0.0f, 0.0f}, std::unique_ptr<float[]>(new float[8]{}), 0};
   float io[20];
   for (int j = 0; j < 20; ++j) io[j] = static_cast<float>(j);
   run_echo(x, io, 20);
   for (int j = 0; j < 20; ++j) EXPECT_EQ(io[j], static_cast<float>(j));
   EXPECT_EQ(x.buf[3], 19.0f);  // the line still records
-  Echo none{nullptr, 8, 0, 0.0f, 0.5f, 0.25f};
+  Echo none{{8, 0.0f, 0.5f, 0.25f}, nullptr, 0};
   run_echo(none, io, 20);
   EXPECT_EQ(io[7], 7.0f);
 }
