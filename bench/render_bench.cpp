@@ -1,8 +1,10 @@
 // render with 1, 4 or 16 held voices of the start patch (bank slot 0) at 48 kHz, x1 and x2,
 // blocks of 32 and 512 frames, on each voice path (0 one voice after another, 1 SSE2,
 // 2 AVX2). Counters: the multiple of real time, and nanoseconds per voice per engine sample.
+// Then the output chain on its own, with the chorus off and on.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine_bench_setup.h"
@@ -44,5 +46,34 @@ void BM_Render(benchmark::State& state) {
 BENCHMARK(BM_Render)
     ->ArgNames({"voices", "os", "block", "path"})
     ->ArgsProduct({{1, 4, 16}, {1, 2}, {32, 512}, {0, 1, 2}});
+
+// The output chain alone over a block of 512 frames of noise, the start patch's with the
+// chorus off and on, x1 and x2. Counter: nanoseconds per engine sample.
+void BM_OutputChain(benchmark::State& state) {
+  const bool chorus = state.range(0) != 0;
+  const int os = static_cast<int>(state.range(1));
+  constexpr int32_t kBlock = 512;
+  BenchEngine b(kRate, kBlock, os);
+  b.e->patch->chr_freq = 2.0f;
+  b.e->patch->chr_depth = chorus ? 0.6f : 0.0f;
+  recompute(*b.e, UPD_CHR);
+  if ((b.e->chorus.sized_rate != 0.0f) != chorus) return state.SkipWithError("the chorus is not as asked");
+  const int32_t n = kBlock * os;
+  std::vector<float> noise(static_cast<size_t>(n));
+  uint32_t r = 1;
+  for (float& x : noise) x = static_cast<float>((r = r * 1664525u + 1013904223u) >> 8) * 0x1p-24f - 0.5f;
+  std::vector<float> left(kBlock), right(kBlock);
+  float* outs[2] = {left.data(), right.data()};
+  for (auto _ : state) {
+    std::copy(noise.begin(), noise.end(), b.e->mix.get());
+    output_chain(*b.e, outs, n, os);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["s_per_sample"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_OutputChain)->ArgNames({"chorus", "os"})->ArgsProduct({{0, 1}, {1, 2}});
 
 }  // namespace

@@ -29,42 +29,58 @@ bool chorus_usable(const Chorus& c) {
 
 }  // namespace
 
+// The chorus' angle one sample on. kTwoPiF is the least float not below 2π, so comparing
+// with it is comparing the double angle with 2π; x − 0 is x, bit for bit.
+inline float sweep(float phase, float step) {
+  phase += step;
+  return phase - pick(phase >= kTwoPiF, kTwoPiF, 0.0f);
+}
+
 // The write position moves downwards, so the sample d − pos places above it was written
 // that long ago: the delay sweeps between offset and span − 1 along a raised cosine. The
-// cosines are taken a run of angles at a time; no sample branches.
+// cosines are taken a run of angles at a time, the next run's angles found while the
+// current run plays (each angle waits on the one before); no sample branches.
 void run_chorus(Chorus& c, float* mix, int32_t n) {
   if (!chorus_usable(c)) return;
   if (c.pos < 0 || c.pos >= c.span) c.pos = 0;
+  if (n <= 0) return;
   float* buf = c.buf.get();
   const int32_t last = c.span - 1;
   const float span = static_cast<float>(c.span);
   const float a = static_cast<float>(c.span - c.offset - 1);
   const float offset = static_cast<float>(c.offset);
   const float dry = 1.0f - c.wet;
-  float phase = c.phase;
   int32_t pos = c.pos;
+  auto play = [&](float* io, float cosine) {
+    buf[pos] = buf[pos] * c.feedback + *io;
+    float d = (1.0f - cosine) * 0.5f * a + offset + static_cast<float>(pos);
+    d -= pick(d >= span, span, 0.0f);
+    d = pick((d >= 0.0f) & (d < span), d, static_cast<float>(pos));
+    const int32_t i = static_cast<int32_t>(d);
+    const int32_t i1 = (i + 1) & -static_cast<int32_t>(i < last);
+    const float y = buf[i] + (buf[i1] - buf[i]) * (d - static_cast<float>(i));
+    *io = y * c.wet + dry * *io;
+    pos = pos > 0 ? pos - 1 : last;
+  };
   float angle[kChorusRun], cosine[kChorusRun];
-  for (int32_t j0 = 0; j0 < n; j0 += kChorusRun) {
-    const int32_t run = n - j0 < kChorusRun ? n - j0 : kChorusRun;
-    for (int32_t k = 0; k < run; ++k) {
-      angle[k] = phase;
-      phase += c.phase_step;
-      // x − 0 is x, bit for bit.
-      phase -= pick(static_cast<double>(phase) >= kTwoPi, kTwoPiF, 0.0f);
-    }
+  float phase = c.phase;
+  int32_t run = n < kChorusRun ? n : kChorusRun;
+  for (int32_t k = 0; k < run; ++k) angle[k] = phase, phase = sweep(phase, c.phase_step);
+  for (int32_t done = 0;;) {
     exact_cosf_array(angle, cosine, run);
-    float* io = mix + j0;
-    for (int32_t k = 0; k < run; ++k) {
-      buf[pos] = buf[pos] * c.feedback + io[k];
-      float d = (1.0f - cosine[k]) * 0.5f * a + offset + static_cast<float>(pos);
-      d -= pick(d >= span, span, 0.0f);
-      d = pick((d >= 0.0f) & (d < span), d, static_cast<float>(pos));
-      const int32_t i = static_cast<int32_t>(d);
-      const int32_t i1 = (i + 1) & -static_cast<int32_t>(i < last);
-      const float y = buf[i] + (buf[i1] - buf[i]) * (d - static_cast<float>(i));
-      io[k] = y * c.wet + dry * io[k];
-      pos = pos > 0 ? pos - 1 : last;
+    // Every run but the last is full, so the next is never longer than this one.
+    const int32_t rest = n - done - run;
+    const int32_t next = rest < kChorusRun ? rest : kChorusRun;
+    float* io = mix + done;
+    int32_t k = 0;
+    for (; k < next; ++k) {
+      angle[k] = phase, phase = sweep(phase, c.phase_step);
+      play(io + k, cosine[k]);
     }
+    for (; k < run; ++k) play(io + k, cosine[k]);
+    done += run;
+    if (next == 0) break;
+    run = next;
   }
   c.phase = phase;
   c.pos = pos;
