@@ -485,8 +485,17 @@ struct Lanes {
         F ti, tn;
         V::gather_pair(sh.mod, i, ti, tn);
         const F f = V::sub(phase, V::cvt(i));
-        m = V::add(ti, V::mul(V::sub(V::select(V::casti(wraps), mod_first, tn), ti), f));
         const I sub_wraps = V::ori(V::eqi(j, len), wraps);
+        if (V::mask(V::casti(sub_wraps)) == 0) {
+          // No neighbour wraps (nearly every sample): both reads and both modulated
+          // positions are one and the same.
+          const F u = V::mul(V::add(V::mul(V::mul(V::add(ti, V::mul(V::sub(tn, ti), f)), mod_depth), e2), one), phase);
+          V::store(phase_at + jj * W, u);
+          V::store(sub_phase_at + jj * W, u);
+          store_control<OneLfo>(run, jj, lfo_at, lfo_to_flt, e2, e2s);
+          continue;
+        }
+        m = V::add(ti, V::mul(V::sub(V::select(V::casti(wraps), mod_first, tn), ti), f));
         ms = V::add(ti, V::mul(V::sub(V::select(V::casti(sub_wraps), mod_first, tn), ti), f));
       } else {
         m = read_lanes<ModFold, true>(sh.mod, no_off, mod_first, phase, len33, len33, len33f, sh.len33d, len33i);
@@ -494,13 +503,20 @@ struct Lanes {
       }
       V::store(phase_at + jj * W, V::mul(V::add(V::mul(V::mul(m, mod_depth), e2), one), phase));
       V::store(sub_phase_at + jj * W, V::mul(V::add(V::mul(V::mul(ms, mod_depth), e2), one), sub_phase));
-      F to_flt;
-      if constexpr (OneLfo)
-        to_flt = V::set1(run.to_flt[jj]);
-      else
-        to_flt = V::add(V::mul(V::add(V::load(lfo_at + jj * W), one), lfo_to_flt), one);
-      V::store(e2s + jj * W, V::mul(e2, to_flt));
+      store_control<OneLfo>(run, jj, lfo_at, lfo_to_flt, e2, e2s);
     }
+  }
+
+  // The filter's control of sample jj: the filter envelope with the LFO applied.
+  template <bool OneLfo>
+  static void store_control(const LfoStep& run, int jj, const float* lfo_at, F lfo_to_flt, F e2, float* e2s) {
+    const F one = V::set1(1.0f);
+    F to_flt;
+    if constexpr (OneLfo)
+      to_flt = V::set1(run.to_flt[jj]);
+    else
+      to_flt = V::add(V::mul(V::add(V::load(lfo_at + jj * W), one), lfo_to_flt), one);
+    V::store(e2s + jj * W, V::mul(e2, to_flt));
   }
 
   // The LFO from position start over a step, and the factors the lanes make of it alone.
