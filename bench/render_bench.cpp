@@ -48,12 +48,16 @@ BENCHMARK(BM_Render)
     ->ArgsProduct({{1, 4, 16}, {1, 2}, {32, 512}, {0, 1, 2}});
 
 // The output chain alone over a block of 512 frames of noise, the start patch's with the
-// chorus off and on, x1 and x2. Counter: nanoseconds per engine sample.
+// chorus off and on, x1 and x2, on each vector path (the chorus' cosines). Counter:
+// nanoseconds per engine sample.
 void BM_OutputChain(benchmark::State& state) {
   const bool chorus = state.range(0) != 0;
   const int os = static_cast<int>(state.range(1));
+  const auto path = static_cast<SimdPath>(state.range(2));
+  if (!simd_path_available(path)) return state.SkipWithError("this CPU has no AVX2");
   constexpr int32_t kBlock = 512;
   BenchEngine b(kRate, kBlock, os);
+  b.e->voice_path = path;
   b.e->patch->chr_freq = 2.0f;
   b.e->patch->chr_depth = chorus ? 0.6f : 0.0f;
   recompute(*b.e, UPD_CHR);
@@ -74,6 +78,6 @@ void BM_OutputChain(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_OutputChain)->ArgNames({"chorus", "os"})->ArgsProduct({{0, 1}, {1, 2}});
+BENCHMARK(BM_OutputChain)->ArgNames({"chorus", "os", "path"})->ArgsProduct({{0, 1}, {1, 2}, {1, 2}});
 
 }  // namespace

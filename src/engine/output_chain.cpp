@@ -40,7 +40,7 @@ inline float sweep(float phase, float step) {
 // that long ago: the delay sweeps between offset and span − 1 along a raised cosine. The
 // cosines are taken a run of angles at a time, the next run's angles found while the
 // current run plays (each angle waits on the one before); no sample branches.
-void run_chorus(Chorus& c, float* mix, int32_t n) {
+void run_chorus(Chorus& c, float* mix, int32_t n, SimdPath path) {
   if (!chorus_usable(c)) return;
   if (c.pos < 0 || c.pos >= c.span) c.pos = 0;
   if (n <= 0) return;
@@ -67,7 +67,7 @@ void run_chorus(Chorus& c, float* mix, int32_t n) {
   int32_t run = n < kChorusRun ? n : kChorusRun;
   for (int32_t k = 0; k < run; ++k) angle[k] = phase, phase = sweep(phase, c.phase_step);
   for (int32_t done = 0;;) {
-    exact_cosf_array(angle, cosine, run);
+    exact_cosf_array_on(path, angle, cosine, run);
     // Every run but the last is full, so the next is never longer than this one.
     const int32_t rest = n - done - run;
     const int32_t next = rest < kChorusRun ? rest : kChorusRun;
@@ -180,7 +180,7 @@ struct EchoLine {
 void filter_and_delay(SynthEngine& e, float* mix, int32_t n) {
   if (!fixed(e.hpf) || !fixed(e.lpf)) {
     filter_run(e.hpf, mix, n);
-    run_chorus(e.chorus, mix, n);
+    run_chorus(e.chorus, mix, n, e.voice_path);
     run_echo(e.echo, mix, n);
     filter_run(e.lpf, mix, n);
     return;
@@ -189,7 +189,7 @@ void filter_and_delay(SynthEngine& e, float* mix, int32_t n) {
   EchoLine echo(e.echo);
   if (chorus_usable(e.chorus)) {
     for (int32_t j = 0; j < n; ++j) mix[j] = hp.step(mix[j]);
-    run_chorus(e.chorus, mix, n);
+    run_chorus(e.chorus, mix, n, e.voice_path);
     if (echo.on)
       for (int32_t j = 0; j < n; ++j) mix[j] = lp.step(echo.step(mix[j]));
     else

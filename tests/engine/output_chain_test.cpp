@@ -142,26 +142,30 @@ TEST(Chorus, RunsOfCosinesGiveTheBitsOfOnePerSample) {
   };
   // Fast and slow sweeps, the angle about to wrap, feedback of both signs, a write position
   // about to wrap; blocks shorter and longer than a run of cosines.
-  for (const Case k : {Case{0.5f, 0.0f, 0.0f, 0}, Case{20.0f, 0.9f, 6.2831f, 3}, Case{-7.0f, -0.7f, 1.0f, 400},
-                       Case{3.0f, 0.3f, 6.28318f, 881}}) {
-    Chorus run{}, ref{};
-    for (Chorus* c : {&run, &ref}) {
-      c->base = 4.0f, c->depth = 6.0f, c->rate_hz = k.rate_hz, c->wet = 0.4f, c->feedback = k.feedback;
-      setup_chorus(*c, 44100.0f);
-      c->phase = k.phase, c->pos = k.pos;
+  for (const SimdPath path : {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2}) {
+    if (!simd_path_available(path)) continue;
+    for (const Case k : {Case{0.5f, 0.0f, 0.0f, 0}, Case{20.0f, 0.9f, 6.2831f, 3}, Case{-7.0f, -0.7f, 1.0f, 400},
+                         Case{3.0f, 0.3f, 6.28318f, 881}}) {
+      Chorus run{}, ref{};
+      for (Chorus* c : {&run, &ref}) {
+        c->base = 4.0f, c->depth = 6.0f, c->rate_hz = k.rate_hz, c->wet = 0.4f, c->feedback = k.feedback;
+        setup_chorus(*c, 44100.0f);
+        c->phase = k.phase, c->pos = k.pos;
+      }
+      ASSERT_TRUE(run.span > k.pos);
+      uint32_t noise = 12345;
+      for (const int32_t n : {1, 63, 64, 65, 200, 7, 512}) {
+        std::vector<float> a(static_cast<size_t>(n)), b;
+        for (float& x : a) x = static_cast<float>((noise = noise * 1664525u + 1013904223u) >> 8) * 0x1p-23f - 1.0f;
+        b = a;
+        run_chorus(run, a.data(), n, path);
+        chorus_by_sample(ref, b.data(), n);
+        ASSERT_TRUE(same_bits(a.data(), b.data(), a.size()))
+            << k.rate_hz << " block " << n << " path " << static_cast<int>(path);
+      }
+      EXPECT_TRUE(same_bits(run.buf.get(), ref.buf.get(), static_cast<size_t>(run.buf_len))) << k.rate_hz;
+      EXPECT_TRUE(same_bits(&run.phase, &ref.phase, 1) && run.pos == ref.pos) << k.rate_hz;
     }
-    ASSERT_TRUE(run.span > k.pos);
-    uint32_t noise = 12345;
-    for (const int32_t n : {1, 63, 64, 65, 200, 7, 512}) {
-      std::vector<float> a(static_cast<size_t>(n)), b;
-      for (float& x : a) x = static_cast<float>((noise = noise * 1664525u + 1013904223u) >> 8) * 0x1p-23f - 1.0f;
-      b = a;
-      run_chorus(run, a.data(), n);
-      chorus_by_sample(ref, b.data(), n);
-      ASSERT_TRUE(same_bits(a.data(), b.data(), a.size())) << k.rate_hz << " block " << n;
-    }
-    EXPECT_TRUE(same_bits(run.buf.get(), ref.buf.get(), static_cast<size_t>(run.buf_len))) << k.rate_hz;
-    EXPECT_TRUE(same_bits(&run.phase, &ref.phase, 1) && run.pos == ref.pos) << k.rate_hz;
   }
 }
 
