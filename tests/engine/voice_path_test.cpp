@@ -93,6 +93,42 @@ TEST(VoicePaths, SameBitsInLongPiecesAt48k) {
   for (int program : {0, 3, 13, 29}) expect_paths_agree(program, 48000.0f, 512);
 }
 
+// Two chords struck apart with the LFO running: each chord's voices share an LFO position,
+// the two chords do not, so groups of lanes that read the LFO once each read it at their own
+// position within the same step.
+std::vector<float> two_chords_with_lfo(SimdPath path) {
+  EngineHandle h(48000.0f, 256, 1);
+  h->voice_path = path;
+  h->patch = &h->bank[0];
+  h->patch->lfo_form = 0;  // a sine
+  h->patch->lfo_freq = 3.0f;
+  h->patch->lfo_amp = 60;
+  h->patch->lfo_pch = 25;
+  h->patch->lfo_lpf = 40;
+  recompute(*h, UPD_ALL);
+  std::vector<float> out;
+  auto play = [&](int32_t frames) {
+    const std::vector<float> left = h.play(frames);
+    out.insert(out.end(), left.begin(), left.end());
+  };
+  for (int16_t note : {48, 52, 55, 60}) h.note_on(note, 100);
+  play(300);
+  for (int16_t note : {62, 64, 67, 71}) h.note_on(note, 90);
+  play(1500);
+  return out;
+}
+
+TEST(VoicePaths, ChordsAtTheirOwnLfoPositionsGiveTheSameBits) {
+  const std::vector<float> reference = two_chords_with_lfo(SimdPath::scalar);
+  ASSERT_GT(peak(reference), 0.0f);
+  for (SimdPath path : {SimdPath::sse2, SimdPath::avx2}) {
+    if (!simd_path_available(path)) continue;
+    const std::vector<float> t = two_chords_with_lfo(path);
+    ASSERT_EQ(t.size(), reference.size());
+    EXPECT_EQ(std::memcmp(t.data(), reference.data(), t.size() * sizeof(float)), 0) << "path " << static_cast<int>(path);
+  }
+}
+
 TEST(VoicePaths, TheBestPathRunsHere) {
   EXPECT_TRUE(simd_path_available(SimdPath::sse2));
   EXPECT_TRUE(simd_path_available(simd_path_best()));
