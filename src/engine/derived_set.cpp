@@ -36,6 +36,7 @@ FilterCoefs coefs_of(const Filter& f) {
   c.freq = f.freq;
   c.q = f.q;
   c.sets = f.sets < 3 ? f.sets : 3;
+  c.guard = f.guard;
   for (int32_t k = 0; k < c.sets; ++k) {
     c.c[k][0] = f.b0[k];
     c.c[k][1] = f.b1[k];
@@ -50,6 +51,7 @@ void take_coefs(Filter& f, const FilterCoefs& c) {
   f.type = c.type;
   f.freq = c.freq;
   f.q = c.q;
+  f.guard = c.guard;
   const int32_t sets = f.sets < c.sets ? f.sets : c.sets;
   for (int32_t k = 0; k < sets; ++k) {
     f.b0[k] = c.c[k][0];
@@ -142,6 +144,7 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   set.lfo_to_amp = e.lfo_to_amp;
   set.lfo_to_pitch = e.lfo_to_pitch;
   set.lfo_to_flt = e.lfo_to_flt;
+  set.lfo_swing = e.lfo_swing;
   set.hpf = coefs_of(e.hpf);
   set.lpf = coefs_of(e.lpf);
   for (int v = 0; v < kVoices; ++v) set.vflt[v] = coefs_of(e.vflt[v]);
@@ -188,6 +191,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   e.lfo_to_amp = s.lfo_to_amp;
   e.lfo_to_pitch = s.lfo_to_pitch;
   e.lfo_to_flt = s.lfo_to_flt;
+  e.lfo_swing = s.lfo_swing;
   take_coefs(e.hpf, s.hpf);
   take_coefs(e.lpf, s.lpf);
   for (int v = 0; v < kVoices; ++v) take_coefs(e.vflt[v], s.vflt[v]);

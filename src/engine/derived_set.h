@@ -23,6 +23,7 @@ struct FilterCoefs {
   float q;
   int32_t sets;
   float c[3][5];  // b0 b1 b2 a1 a2 of each set
+  FilterGuard guard;
 };
 
 inline constexpr uint32_t kNoGen = 0xFFFFFFFFu;
@@ -56,7 +57,7 @@ struct DerivedSet {
   float rate;
   float host_rate;
   float main_lvl, sub_lvl, sub_ratio, mod_depth;
-  float lfo_step, lfo_to_amp, lfo_to_pitch, lfo_to_flt;
+  float lfo_step, lfo_to_amp, lfo_to_pitch, lfo_to_flt, lfo_swing;
   FilterCoefs hpf, lpf, vflt[kVoices];
   // Chorus and echo settings; each line is carried only when change propagation replaced it.
   ChorusSettings chorus;

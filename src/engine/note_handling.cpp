@@ -6,6 +6,7 @@
 #include "engine/synth_engine.h"
 #include "patch/patch_live.h"
 #include "engine/recompute.h"
+#include "tone/filter_guard.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ void start_voice(SynthEngine& e, Voice& v, int note, int vel) {
   v.vel = static_cast<int8_t>(vel);
   key_scale(v, note);
   v.count = 0;
+  // A new note starts with a filter that follows its control again; its state rings on.
+  filter_guard_reset(e.vflt[&v - e.voice]);
 }
 
 // Scan in voice order: a held voice of the same note is released and passed; the first

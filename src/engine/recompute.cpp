@@ -17,6 +17,7 @@
 #include "engine/synth_engine.h"
 #include "patch/patch_live.h"
 #include "tone/filter_design.h"
+#include "tone/filter_guard.h"
 #include "tone/wave_builder.h"
 
 namespace {
@@ -201,6 +202,7 @@ void reso_step(SynthEngine& e) {
     design_filter(f, e.rate, 1);
     f.freq = 20000.0f;
     design_filter(f, e.rate, 2);
+    filter_guard_design(f, e.rate);
   }
 }
 
@@ -252,4 +254,6 @@ void recompute(SynthEngine& e, int32_t flags) {
   if (flags & UPD_LFO) lfo_step(e);
   if (flags & UPD_ECHO) echo_step(e);
   if (flags & UPD_RESO) reso_step(e);
+  // The LFO's table is the main or the modulation wave for "Main" and "Mod.".
+  if (flags & (UPD_FORM | UPD_MOD | UPD_LFO_FORM)) e.lfo_swing = wave_swing(e.lfo_tbl, e.tbl_len[kLfoNote]);
 }

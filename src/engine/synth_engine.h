@@ -145,6 +145,8 @@ struct SynthEngine {
   float lfo_to_amp;
   float lfo_to_pitch;
   float lfo_to_flt;
+  float lfo_swing;     // wave_swing of the LFO's table (tone/filter_guard.h)
+  bool voices_swept;   // this piece's LFO sweeps the voice filters at audio rate
   float* tbl_main[kNotes];
   float* tbl_mod[kNotes];
   float* tbl_lfo[kNotes];

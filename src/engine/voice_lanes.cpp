@@ -25,7 +25,8 @@ bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const flo
   if (v.count < 0 || v.count > INT32_MAX - n) return false;
   for (int k = 0; k < kEnvelopes; ++k)
     if (v.env[k].curve != e.curve.get() || v.env[k].curve_len != e.curve_len) return false;
-  if (f.sets != 3 || f.ctrl != &e.env_buf[2]) return false;
+  // A pumped filter calms its control, which only the per-voice path does.
+  if (f.sets != 3 || f.ctrl != &e.env_buf[2] || f.pumped) return false;
   const int note = v.note & 0x7F;
   if (note != v.note) return false;
   const int32_t len = e.tbl_len[note];

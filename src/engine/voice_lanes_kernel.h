@@ -14,6 +14,7 @@
 #include "engine/synth_engine.h"
 #include "engine/table_read.h"
 #include "engine/voice_lanes.h"
+#include "tone/filter_guard.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ struct LaneGroup {
   float main_first[W], sub_first[W];  // each lane's tables' first samples
   float inc[W], vel[W];
   float x1[W], x2[W], y1[W], y2[W];
+  float in_peak[W], out_peak[W];      // the voice filter's input and output peaks in the piece
+  float guard_gain[W], input_held[W];  // its guard's gain and held input peak (at least the flush)
   float coef[5][3][W];   // b0 b1 b2 a1 a2, each for the three sets
   float slope[5][3][W];  // set k + 1 − set k (the last set's own difference, 0)
   uint32_t freed[W];
@@ -153,6 +156,8 @@ void pack_lane(const SynthEngine& e, LaneGroup<W>& g, int l, int vi, const LaneS
   g.inc[l] = e.tbl_inc[note];
   g.vel[l] = static_cast<float>(v.vel);
   g.x1[l] = f.x1, g.x2[l] = f.x2, g.y1[l] = f.y1, g.y2[l] = f.y2;
+  g.in_peak[l] = g.out_peak[l] = 0.0f;
+  g.guard_gain[l] = f.guard.gain, g.input_held[l] = f.held > kLanesFlush ? f.held : kLanesFlush;
   const float* tables[5] = {f.b0, f.b1, f.b2, f.a1, f.a2};
   for (int c = 0; c < 5; ++c)
     for (int k = 0; k < 3; ++k) {
@@ -187,6 +192,7 @@ void pad_lanes(LaneGroup<W>& g) {
   fill(g.sub_phase), fill(g.len), fill(g.lenf), fill(g.lend), fill(g.main_off), fill(g.sub_off);
   fill(g.main_first), fill(g.sub_first);
   fill(g.inc), fill(g.vel), fill(g.x1), fill(g.x2), fill(g.y1), fill(g.y2), fill(g.freed);
+  fill(g.in_peak), fill(g.out_peak), fill(g.guard_gain), fill(g.input_held);
   for (auto& c : g.coef)
     for (auto& k : c) fill(k);
   for (auto& c : g.slope)
@@ -216,6 +222,7 @@ void unpack_lane(SynthEngine& e, const LaneGroup<W>& g, int l, int32_t n) {
     v.count = g.count0[l] + n;
   }
   f.x1 = g.x1[l], f.x2 = g.x2[l], f.y1 = g.y1[l], f.y2 = g.y2[l];
+  filter_guard_piece(f, g.in_peak[l], g.out_peak[l], e.voices_swept, n);
   // A filter state that is no longer a number would silence the voice for ever.
   if (!std::isfinite(f.y1) || !std::isfinite(f.y2)) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
 }
@@ -644,7 +651,7 @@ struct Lanes {
   // them side by side keep the CPU busy meanwhile.
   template <int G>
   static void voice_filter(LaneGroup<W>* const* gs, const float* const* hs, float* const* outs, const int* sets, int s) {
-    F x1[G], x2[G], y1[G], y2[G], kf[G];
+    F x1[G], x2[G], y1[G], y2[G], kf[G], in_peak[G], out_peak[G], gain[G], held[G];
     const LaneGroup<W>* grp[G];
     const float* h_at[G];
     float* out[G];
@@ -656,6 +663,8 @@ struct Lanes {
       // Every x after the first is one already flushed, and flushing is idempotent.
       x1[q] = flushed(V::load(gs[q]->x1)), x2[q] = V::load(gs[q]->x2);
       y1[q] = V::load(gs[q]->y1), y2[q] = V::load(gs[q]->y2);
+      in_peak[q] = V::load(gs[q]->in_peak), out_peak[q] = V::load(gs[q]->out_peak);
+      gain[q] = V::load(gs[q]->guard_gain), held[q] = V::load(gs[q]->input_held);
     }
     for (int jj = 0; jj < s; ++jj) {
 #pragma GCC unroll 4
@@ -679,8 +688,12 @@ struct Lanes {
         }
         const F x = flushed(V::load(out[q] + jj * W));
         y1[q] = flushed(y1[q]);
-        const F y = V::sub(V::sub(V::add(V::add(V::mul(b0, x), V::mul(b1, x1[q])), V::mul(b2, x2[q])), V::mul(a1, y1[q])),
-                           V::mul(a2, y2[q]));
+        F y = V::sub(V::sub(V::add(V::add(V::mul(b0, x), V::mul(b1, x1[q])), V::mul(b2, x2[q])), V::mul(a1, y1[q])),
+                     V::mul(a2, y2[q]));
+        // Each output held to the guard's bound, which no fixed blend of the sets reaches.
+        in_peak[q] = V::max(V::abs(x), in_peak[q]), out_peak[q] = V::max(V::abs(y), out_peak[q]);
+        const F bound = V::mul(gain[q], V::max(held[q], in_peak[q]));
+        y = V::min(V::max(y, V::sub(V::zero(), bound)), bound);
         x2[q] = x1[q], x1[q] = x, y2[q] = y1[q], y1[q] = y;
         V::store(out[q] + jj * W, y);
       }
@@ -689,6 +702,7 @@ struct Lanes {
     for (int q = 0; q < G; ++q) {
       V::store(gs[q]->x1, x1[q]), V::store(gs[q]->x2, x2[q]);
       V::store(gs[q]->y1, y1[q]), V::store(gs[q]->y2, y2[q]);
+      V::store(gs[q]->in_peak, in_peak[q]), V::store(gs[q]->out_peak, out_peak[q]);
     }
   }
 

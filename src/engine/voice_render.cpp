@@ -3,12 +3,14 @@
 // phase modulation, the LFO on amplitude, pitch and filter, and the voice's swept
 // low-pass. The output chain follows (output_chain.cpp). Audio thread: no allocation, no
 // lock, no transcendental function per sample.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "engine/synth_engine.h"
 #include "engine/table_read.h"
 #include "engine/voice_lanes.h"
+#include "tone/filter_guard.h"
 
 namespace {
 
@@ -156,9 +158,23 @@ void render_voice(SynthEngine& e, int vi, int32_t n) {
   v.count = v.count <= INT32_MAX - n ? v.count + n : INT32_MAX;
   Filter& f = e.vflt[vi];
   filter_run(f, work, n);
+  filter_guard_piece(f, f.run_in, f.run_out, e.voices_swept, n);
   // A filter state that is no longer a number would silence the voice for ever.
   if (!std::isfinite(f.y1) || !std::isfinite(f.y2)) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
   for (int32_t j = 0; j < n; ++j) e.mix[j] += work[j];
+}
+
+// Every voice shares the sweep and the resonance: once one voice filter pumps, the others
+// are calmed with it rather than one piece after another.
+void calm_if_pumping(SynthEngine& e) {
+  bool tripped = false;
+  for (Filter& f : e.vflt) {
+    tripped |= f.tripped;
+    f.tripped = false;
+  }
+  if (!tripped) return;
+  for (int v = 0; v < kVoices; ++v)
+    if (e.voice[v].state != VOICE_FREE) filter_guard_calm(e.vflt[v]);
 }
 
 void silence(float** outputs, int32_t frames) {
@@ -173,6 +189,8 @@ void render_piece(SynthEngine& e, float** outputs, int32_t frames, int32_t os) {
   for (int32_t j = 0; j < n; ++j) e.mix[j] = 0.0f;
   int sounding = 0;
   for (const Voice& v : e.voice) sounding += v.state != VOICE_FREE;
+  // The LFO moves the blend by up to twice its depth (three sets, the envelope at 1).
+  e.voices_swept = blend_swept_fast(e.lfo_swing, 2.0f * e.lfo_to_flt, e.lfo_step);
   // A single voice plays fastest alone; four voices or fewer fill an SSE2 vector, where an
   // AVX2 vector would be half empty or more.
   const bool lanes = e.voice_path != SimdPath::scalar && sounding > 1 && voices_fit_lanes(e, n);
@@ -184,6 +202,7 @@ void render_piece(SynthEngine& e, float** outputs, int32_t frames, int32_t os) {
     for (int v = 0; v < kVoices; ++v)
       if (e.voice[v].state != VOICE_FREE) render_voice(e, v, n);
   }
+  calm_if_pumping(e);
   output_chain(e, outputs, n, os);
 }
 

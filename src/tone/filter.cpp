@@ -26,6 +26,12 @@ void filter_default(Filter& f) {
   f.ctrl = nullptr;
   f.q = 1.0f;
   f.sets = 1;
+  f.guard = FilterGuard{std::numeric_limits<float>::infinity(), 0.0f, 1.0f};
+  f.held = 0.0f;
+  f.calm_h = -1.0f;
+  f.pumped = false;
+  f.tripped = false;
+  f.run_in = f.run_out = 0.0f;
 }
 
 bool use_three_sets(Filter& f, const std::unique_ptr<float[]>* control) {
@@ -48,7 +54,14 @@ bool use_three_sets(Filter& f, const std::unique_ptr<float[]>* control) {
   return true;
 }
 
-void filter_clear(Filter& f) { f.x1 = f.x2 = f.y1 = f.y2 = 0.0f; }
+void filter_clear(Filter& f) {
+  f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
+  f.held = 0.0f;
+  f.calm_h = -1.0f;
+  f.pumped = false;
+  f.tripped = false;
+  f.run_in = f.run_out = 0.0f;
+}
 
 void filter_release(Filter& f) {
   float** tables[5] = {&f.b0, &f.b1, &f.b2, &f.a1, &f.a2};
@@ -58,29 +71,69 @@ void filter_release(Filter& f) {
   f.ctrl = nullptr;
 }
 
+namespace {
+
+// The swept run, sample by sample as the one-set run but with the blend at h; a pumped
+// filter's blend follows the control through one pole. Each output is held to the guard's
+// bound on what the input so far can give, which no fixed blend of the sets reaches; the
+// run leaves its input and output peaks in the filter.
+template <bool Calmed>
+void run_swept(Filter& f, const float* control, float* buf, int32_t n) {
+  const int last = f.sets - 1;
+  const float c = static_cast<float>(last);
+  const float gain = f.guard.gain;
+  const float held = f.held > kFlush ? f.held : kFlush;
+  float calm_h = f.calm_h, in_peak = 0.0f, out_peak = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    float h = c * control[i];
+    // A control that is not a number fails both tests and plays set 0.
+    h = h >= c ? c : (h > 0.0f ? h : 0.0f);
+    if constexpr (Calmed) {
+      calm_h = calm_h < 0.0f ? h : calm_h + (h - calm_h) * f.guard.calm;
+      h = calm_h;
+    }
+    int k = static_cast<int>(h);
+    if (k > last) k = last;
+    const int k1 = k + 1 < last ? k + 1 : last;
+    const float t = h - static_cast<float>(k);
+    const float b0 = lerp(f.b0, k, k1, t), b1 = lerp(f.b1, k, k1, t), b2 = lerp(f.b2, k, k1, t);
+    const float a1 = lerp(f.a1, k, k1, t), a2 = lerp(f.a2, k, k1, t);
+    float x = buf[i];
+    if (std::fabs(x) < kFlush) x = 0.0f;
+    if (std::fabs(f.x1) < kFlush) f.x1 = 0.0f;
+    if (std::fabs(f.y1) < kFlush) f.y1 = 0.0f;
+    float y = b0 * x + b1 * f.x1 + b2 * f.x2 - a1 * f.y1 - a2 * f.y2;
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    in_peak = ax > in_peak ? ax : in_peak;
+    out_peak = ay > out_peak ? ay : out_peak;
+    // Selected as the vector paths select (a value that is not a number becomes −bound).
+    const float bound = gain * (held > in_peak ? held : in_peak);
+    y = y > -bound ? y : -bound;
+    y = y < bound ? y : bound;
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
+    buf[i] = y;
+  }
+  f.calm_h = calm_h;
+  f.run_in = in_peak;
+  f.run_out = out_peak;
+}
+
+}  // namespace
+
 void filter_run(Filter& f, float* buf, int32_t n) {
   if (n <= 0 || buf == nullptr) return;
   // The control buffer is read through the engine's field on every run, so a buffer that
   // preparation replaced is found without touching the filter.
   const float* control = (f.ctrl != nullptr && f.sets > 1) ? f.ctrl->get() : nullptr;
-  const int last = f.sets - 1;
-  const float c = static_cast<float>(last);
-  float b0 = f.b0[0], b1 = f.b1[0], b2 = f.b2[0], a1 = f.a1[0], a2 = f.a2[0];
+  if (control != nullptr) {
+    f.pumped ? run_swept<true>(f, control, buf, n) : run_swept<false>(f, control, buf, n);
+    return;
+  }
+  const float b0 = f.b0[0], b1 = f.b1[0], b2 = f.b2[0], a1 = f.a1[0], a2 = f.a2[0];
   for (int32_t i = 0; i < n; ++i) {
-    if (control != nullptr) {
-      float h = c * control[i];
-      // A control that is not a number fails both tests and plays set 0.
-      h = h >= c ? c : (h > 0.0f ? h : 0.0f);
-      int k = static_cast<int>(h);
-      if (k > last) k = last;
-      int k1 = k + 1 < last ? k + 1 : last;
-      float t = h - static_cast<float>(k);
-      b0 = lerp(f.b0, k, k1, t);
-      b1 = lerp(f.b1, k, k1, t);
-      b2 = lerp(f.b2, k, k1, t);
-      a1 = lerp(f.a1, k, k1, t);
-      a2 = lerp(f.a2, k, k1, t);
-    }
     float x = buf[i];
     if (std::fabs(x) < kFlush) x = buf[i] = 0.0f;
     if (std::fabs(f.x1) < kFlush) f.x1 = 0.0f;

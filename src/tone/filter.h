@@ -4,10 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 inline constexpr int8_t FLT_HPF = 1;
 inline constexpr int8_t FLT_LPF = 3;
+
+// Bounds of a swept filter's output (tone/filter_guard.h).
+struct FilterGuard {
+  float gain;   // the output's bound per unit of held input peak; infinite: none
+  float decay;  // per-sample decay of the held input peak
+  float calm;   // per-sample step of the calmed control towards the swept one
+};
 
 // The five tables point either at `own` (one set) or into the filter's `sets_store` (three).
 struct Filter {
@@ -25,6 +33,12 @@ struct Filter {
   float freq;
   float q;
   int32_t sets;
+  FilterGuard guard;  // designed with the sets
+  float held;         // input peak held with guard.decay
+  float calm_h;       // the calmed blend position; below 0 until the first calmed sample
+  bool pumped;        // the guard tripped: the control is calmed until the next note
+  bool tripped;       // the guard tripped in the last piece; the engine calms every voice
+  float run_in, run_out;  // the last swept run's input and output peaks (before the bound)
 };
 
 // Tables on `own`, state cleared, no control, q 1, one set.
@@ -37,5 +51,7 @@ bool use_three_sets(Filter& f, const std::unique_ptr<float[]>* control);
 void filter_clear(Filter& f);
 // Back to one set on `own`, the three-set tables released.
 void filter_release(Filter& f);
-// Filters n samples of buf in place (direct form I, values below 1e-25 flushed to 0).
+// Filters n samples of buf in place (direct form I, values below 1e-25 flushed to 0). A
+// swept filter holds each output to its guard's bound; a pumped one follows its control
+// through a one-pole smoothing of the blend position.
 void filter_run(Filter& f, float* buf, int32_t n);

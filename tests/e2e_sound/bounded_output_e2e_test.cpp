@@ -121,13 +121,12 @@ Level play(const Script& s, int32_t tail) {
   return lv;
 }
 
-// Parameter storms under which the resonant voice low-pass, its cutoff swept by the LFO
-// faster than the recursion can follow, still pumps its state up: every coefficient set it
-// blends is stable, so the growth comes from the sweep itself. Disabled until the sweep is
-// made safe; run with --gtest_also_run_disabled_tests.
+// Parameter storms that sweep the resonant voice low-pass with the main or modulation wave
+// as LFO, near twice its resonance: every set it blends is stable, yet the sweep pumps the
+// recursion until the filter's guard holds and calms it.
 class StormFixture : public testing::TestWithParam<const char*> {};
 
-TEST_P(StormFixture, DISABLED_StaysBoundedAndEndsSilent) {
+TEST_P(StormFixture, StaysBoundedAndEndsSilent) {
   Script s;
   ASSERT_TRUE(read_script(std::string(HALVERN_FIXTURES) + "/" + GetParam(), s));
   const Level lv = play(s, static_cast<int32_t>(s.rate) * 4);

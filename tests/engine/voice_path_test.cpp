@@ -24,12 +24,16 @@ struct VoiceEnd {
 struct Take {
   std::vector<float> out;
   std::vector<VoiceEnd> voices;
+  bool pumped = false;  // some voice filter's guard calmed its control
 };
 
-Take perform(int program, SimdPath path, float rate, int32_t block) {
+using PatchEdit = void (*)(Patch&);
+
+Take perform(int program, SimdPath path, float rate, int32_t block, PatchEdit edit = nullptr) {
   EngineHandle h(rate, block, 1);
   h->voice_path = path;
   h->patch = &h->bank[program];
+  if (edit != nullptr) edit(h->bank[program]);
   recompute(*h, UPD_ALL);
   Take t;
   auto play = [&](int32_t frames) {
@@ -58,6 +62,7 @@ Take perform(int program, SimdPath path, float rate, int32_t block) {
   for (int v = 1; v < kVoices; v += 2) h.note_off(kNotesPlayed[v]);
   play(3000);
   for (const Voice& v : h->voice) t.voices.push_back({v.state, v.note, v.count, v.phase, v.sub_phase, v.lfo_phase});
+  for (const Filter& f : h->vflt) t.pumped |= f.pumped;
   return t;
 }
 
@@ -72,17 +77,21 @@ bool same_voices(const std::vector<VoiceEnd>& a, const std::vector<VoiceEnd>& b)
   return true;
 }
 
-void expect_paths_agree(int program, float rate, int32_t block) {
-  const Take reference = perform(program, SimdPath::scalar, rate, block);
-  ASSERT_GT(peak(reference.out), 0.0f) << "program " << program;
+Take expect_paths_agree(int program, float rate, int32_t block, PatchEdit edit = nullptr) {
+  const Take reference = perform(program, SimdPath::scalar, rate, block, edit);
+  EXPECT_GT(peak(reference.out), 0.0f) << "program " << program;
   for (SimdPath path : kPaths) {
     if (path == SimdPath::scalar || !simd_path_available(path)) continue;
-    const Take t = perform(program, path, rate, block);
-    ASSERT_EQ(t.out.size(), reference.out.size());
+    const Take t = perform(program, path, rate, block, edit);
+    if (t.out.size() != reference.out.size()) {
+      ADD_FAILURE() << "lengths differ";
+      continue;
+    }
     EXPECT_EQ(std::memcmp(t.out.data(), reference.out.data(), t.out.size() * sizeof(float)), 0)
         << "program " << program << " path " << static_cast<int>(path) << " at " << rate << " Hz, block " << block;
     EXPECT_TRUE(same_voices(t.voices, reference.voices)) << "program " << program << " path " << static_cast<int>(path);
   }
+  return reference;
 }
 
 TEST(VoicePaths, EveryProgramGivesTheSameBitsOnEveryPath) {
@@ -126,6 +135,24 @@ TEST(VoicePaths, ChordsAtTheirOwnLfoPositionsGiveTheSameBits) {
     const std::vector<float> t = two_chords_with_lfo(path);
     ASSERT_EQ(t.size(), reference.size());
     EXPECT_EQ(std::memcmp(t.data(), reference.data(), t.size() * sizeof(float)), 0) << "path " << static_cast<int>(path);
+  }
+}
+
+// A resonant low-pass swept by the modulation wave as its LFO: the sweep pumps the voice
+// filters, whose guard bounds each output inside the lanes and then calms the voices on
+// the per-voice path; the lanes must meet the bound and trip where the per-voice path does.
+TEST(VoicePaths, PumpedFiltersGiveTheSameBitsOnEveryPath) {
+  const PatchEdit pumping = [](Patch& p) {
+    p.reso = 200;
+    p.lfo_form = 5;
+    p.lfo_freq = 12.5f;
+    p.lfo_lpf = -62;
+    p.mod_amp = 98;
+  };
+  for (int32_t block : {37, 512}) {
+    const Take t = expect_paths_agree(26, 48000.0f, block, pumping);
+    EXPECT_TRUE(t.pumped) << "block " << block;
+    EXPECT_LT(peak(t.out), 20.0f) << "block " << block;
   }
 }
 
