@@ -1,5 +1,6 @@
-// A full wave-set build (44 tables, all of store_work, then the copy into a destination)
-// for the common host rates and several form types.
+// A full wave-set build (44 tables, all of the store, into a destination) for the common
+// host rates and several form types, with the sines taken on the SSE2 (path 1) and the AVX2
+// (path 2) lanes.
 #include <benchmark/benchmark.h>
 
 #include "patch/patch.h"
@@ -27,8 +28,14 @@ Form form_of(int type) {
 void BM_BuildWaveSet(benchmark::State& state) {
   const float fs = static_cast<float>(state.range(0));
   const Form form = form_of(static_cast<int>(state.range(1)));
+  const auto path = static_cast<SimdPath>(state.range(2));
+  if (!simd_path_available(path)) {
+    state.SkipWithError("this CPU lacks the path");
+    return;
+  }
   WaveLayout w(fs);
   w.patch.anti = 10;
+  w.path = path;
   for (auto _ : state) {
     build_wave_set(w.e(), form, w.dest.data());
     benchmark::DoNotOptimize(w.dest.data());
@@ -37,8 +44,8 @@ void BM_BuildWaveSet(benchmark::State& state) {
   state.counters["samples"] = static_cast<double>(w.e().store_len);
 }
 BENCHMARK(BM_BuildWaveSet)
-    ->ArgNames({"fs", "type"})
-    ->ArgsProduct({{44100, 48000}, {FORM_SIN, FORM_RECT, FORM_RECT2, FORM_SIN_N, FORM_SIN_X}})
+    ->ArgNames({"fs", "type", "path"})
+    ->ArgsProduct({{44100, 48000}, {FORM_SIN, FORM_RECT, FORM_RECT2, FORM_SIN_N, FORM_SIN_X}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 // The chorus calls the cosine once per engine sample.

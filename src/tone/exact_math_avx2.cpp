@@ -19,6 +19,7 @@ struct DoubleAvx2 {
   static void store(float* p, V v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
   static int plain(const float* p, int quarter) { return plain_floats(_mm_loadu_ps(p), quarter, 4); }
   static constexpr int kAllLanes = 15;
+  static constexpr int kGroup = 4;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.
   static int odd_quadrants(V k, int quarter) {
     const __m128i q = _mm_add_epi32(_mm256_cvtpd_epi32(k), _mm_set1_epi32(quarter));

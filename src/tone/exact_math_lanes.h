@@ -29,20 +29,111 @@ inline int plain_floats(__m128 x, int quarter, int lanes) {
   return _mm_movemask_ps(ok) & ((1 << lanes) - 1);
 }
 
+// K vectors of D as one: every operation is applied to each of them in turn, so the K
+// independent chains of a polynomial are issued side by side and their latencies overlap.
+template <class D, int K>
+struct Group {
+  struct V {
+    typename D::V v[K];
+  };
+  static constexpr int N = D::N * K;
+  [[gnu::always_inline]] static V set1(double c) {
+    V r;
+    for (int g = 0; g < K; ++g) r.v[g] = D::set1(c);
+    return r;
+  }
+  [[gnu::always_inline]] static V add(V a, V b) {
+    for (int g = 0; g < K; ++g) a.v[g] = D::add(a.v[g], b.v[g]);
+    return a;
+  }
+  [[gnu::always_inline]] static V sub(V a, V b) {
+    for (int g = 0; g < K; ++g) a.v[g] = D::sub(a.v[g], b.v[g]);
+    return a;
+  }
+  [[gnu::always_inline]] static V mul(V a, V b) {
+    for (int g = 0; g < K; ++g) a.v[g] = D::mul(a.v[g], b.v[g]);
+    return a;
+  }
+  [[gnu::always_inline]] static V neg(V a) {
+    for (int g = 0; g < K; ++g) a.v[g] = D::neg(a.v[g]);
+    return a;
+  }
+};
+
 template <class D>
 struct ExactLanes {
   using V = typename D::V;
   static constexpr int N = D::N;
+  // Vectors evaluated side by side.
+  static constexpr int K = D::kGroup;
+  using G = Group<D, K>;
+  using GV = typename G::V;
 
-  template <size_t K>
-  static V horner(const double (&c)[K], V z) {
-    V p = D::set1(c[K - 1]);
-    for (size_t i = K - 1; i-- > 0;) p = D::add(D::set1(c[i]), D::mul(z, p));
+  template <class E, size_t C>
+  [[gnu::always_inline]] static typename E::V horner(const double (&c)[C], typename E::V z) {
+    typename E::V p = E::set1(c[C - 1]);
+    for (size_t i = C - 1; i-- > 0;) p = E::add(E::set1(c[i]), E::mul(z, p));
     return p;
   }
 
-  // sin_quadrant(x, quarter) of every lane, |x| below kReduceLimit.
-  static V sin_quadrant(V x, int quarter) {
+  template <class E>
+  [[gnu::always_inline]] static typename E::V sin_core(typename E::V hi, typename E::V lo) {
+    using W = typename E::V;
+    const W z = E::mul(hi, hi);
+    const W half = E::set1(0.5);
+    return E::add(hi, E::add(E::sub(lo, E::mul(E::mul(half, z), lo)), E::mul(E::mul(hi, z), horner<E>(kSin, z))));
+  }
+
+  template <class E>
+  [[gnu::always_inline]] static typename E::V cos_core(typename E::V hi, typename E::V lo) {
+    using W = typename E::V;
+    const W z = E::mul(hi, hi);
+    const W one = E::set1(1.0);
+    const W hz = E::mul(E::set1(0.5), z);
+    const W w = E::sub(one, hz);
+    const W rest =
+        E::add(E::sub(E::sub(one, w), hz), E::sub(E::mul(E::mul(z, z), horner<E>(kCos, z)), E::mul(hi, lo)));
+    return E::add(w, rest);
+  }
+
+  // sin_quadrant(x, quarter) of every lane of K vectors, |x| below kReduceLimit.
+  [[gnu::always_inline]] static void sin_quadrant(const float* x, float* out, int quarter) {
+    GV xv;
+    for (int g = 0; g < K; ++g) xv.v[g] = D::load(x + g * N);
+    const GV shift = G::set1(0x1.8p52);
+    const GV k = G::sub(G::add(G::mul(xv, G::set1(kTwoOverPi)), shift), shift);
+    const GV t = G::sub(xv, G::mul(k, G::set1(kPio2a)));
+    const GV p2 = G::mul(k, G::set1(kPio2b));
+    const GV r1 = G::sub(t, p2);
+    const GV bv = G::sub(r1, t);
+    const GV e1 = G::add(G::sub(t, G::sub(r1, bv)), G::sub(G::neg(p2), bv));
+    const GV c = G::sub(e1, G::mul(k, G::set1(kPio2c)));
+    const GV hi = G::add(r1, c);
+    const GV lo = G::sub(c, G::sub(hi, r1));
+    // Neighbouring arguments nearly always share their quadrant: then only the polynomial
+    // that quadrant needs is evaluated, for all K vectors at once.
+    bool all_even = true, all_odd = true;
+    for (int g = 0; g < K; ++g) {
+      const int odd = D::odd_quadrants(k.v[g], quarter);
+      all_even &= odd == 0;
+      all_odd &= odd == D::kAllLanes;
+    }
+    GV s, co;
+    if (all_even) {
+      s = sin_core<G>(hi, lo);
+      co = hi;
+    } else if (all_odd) {
+      s = hi;
+      co = cos_core<G>(hi, lo);
+    } else {
+      s = sin_core<G>(hi, lo);
+      co = cos_core<G>(hi, lo);
+    }
+    for (int g = 0; g < K; ++g) D::store(out + g * N, D::quadrant(k.v[g], quarter, s.v[g], co.v[g]));
+  }
+
+  // One vector on its own (the runs' ends).
+  static V sin_quadrant_one(V x, int quarter) {
     const V shift = D::set1(0x1.8p52);
     const V k = D::sub(D::add(D::mul(x, D::set1(kTwoOverPi)), shift), shift);
     const V t = D::sub(x, D::mul(k, D::set1(kPio2a)));
@@ -53,52 +144,27 @@ struct ExactLanes {
     const V c = D::sub(e1, D::mul(k, D::set1(kPio2c)));
     const V hi = D::add(r1, c);
     const V lo = D::sub(c, D::sub(hi, r1));
-    // Neighbouring arguments nearly always share their quadrant: then only the polynomial
-    // that quadrant needs is evaluated.
     const int odd = D::odd_quadrants(k, quarter);
-    const V s = odd == D::kAllLanes ? hi : sin_core(hi, lo);
-    const V co = odd == 0 ? hi : cos_core(hi, lo);
+    const V s = odd == D::kAllLanes ? hi : sin_core<D>(hi, lo);
+    const V co = odd == 0 ? hi : cos_core<D>(hi, lo);
     return D::quadrant(k, quarter, s, co);
-  }
-
-  static V sin_core(V hi, V lo) {
-    const V z = D::mul(hi, hi);
-    const V half = D::set1(0.5);
-    return D::add(hi, D::add(D::sub(lo, D::mul(D::mul(half, z), lo)), D::mul(D::mul(hi, z), horner(kSin, z))));
-  }
-
-  static V cos_core(V hi, V lo) {
-    const V z = D::mul(hi, hi);
-    const V one = D::set1(1.0);
-    const V hz = D::mul(D::set1(0.5), z);
-    const V w = D::sub(one, hz);
-    const V rest = D::add(D::sub(D::sub(one, w), hz), D::sub(D::mul(D::mul(z, z), horner(kCos, z)), D::mul(hi, lo)));
-    return D::add(w, rest);
   }
 
   static float one_value(float x, int quarter) { return quarter == 0 ? exact_sinf(x) : exact_cosf(x); }
 
-  // Four vectors at a time: each polynomial is one long chain of dependent steps, and four
-  // independent chains keep the arithmetic units busy. Lanes the one-value function must
-  // answer (an argument of 0 starts most runs) are answered by it afterwards.
+  // K vectors at a time. Lanes the one-value function must answer (an argument of 0 starts
+  // most runs) are answered by it afterwards.
   static void run(const float* x, float* out, int32_t n, int quarter) {
-    constexpr int kBlock = 4 * N;
+    constexpr int kBlock = K * N;
     int32_t i = 0;
     for (; i + kBlock <= n; i += kBlock) {
-      int plain[4];
+      int plain[K];
       bool all = true;
-      for (int v = 0; v < 4; ++v) all &= (plain[v] = D::plain(x + i + v * N, quarter)) == D::kAllLanes;
+      for (int v = 0; v < K; ++v) all &= (plain[v] = D::plain(x + i + v * N, quarter)) == D::kAllLanes;
       float given[kBlock];
       if (!all)
         for (int l = 0; l < kBlock; ++l) given[l] = x[i + l];
-      const V a = sin_quadrant(D::load(x + i), quarter);
-      const V b = sin_quadrant(D::load(x + i + N), quarter);
-      const V c = sin_quadrant(D::load(x + i + 2 * N), quarter);
-      const V d = sin_quadrant(D::load(x + i + 3 * N), quarter);
-      D::store(out + i, a);
-      D::store(out + i + N, b);
-      D::store(out + i + 2 * N, c);
-      D::store(out + i + 3 * N, d);
+      sin_quadrant(x + i, out + i, quarter);
       if (!all)
         for (int l = 0; l < kBlock; ++l)
           if ((plain[l / N] & (1 << (l % N))) == 0) out[i + l] = one_value(given[l], quarter);
@@ -107,7 +173,7 @@ struct ExactLanes {
       const int plain = D::plain(x + i, quarter);
       float given[N];
       for (int l = 0; l < N; ++l) given[l] = x[i + l];
-      D::store(out + i, sin_quadrant(D::load(x + i), quarter));
+      D::store(out + i, sin_quadrant_one(D::load(x + i), quarter));
       for (int l = 0; l < N; ++l)
         if ((plain & (1 << l)) == 0) out[i + l] = one_value(given[l], quarter);
     }

@@ -20,6 +20,7 @@ struct DoubleSse2 {
     return plain_floats(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), quarter, 2);
   }
   static constexpr int kAllLanes = 3;
+  static constexpr int kGroup = 4;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.
   static int odd_quadrants(V k, int quarter) {
     const __m128i q = _mm_add_epi32(_mm_cvtpd_epi32(k), _mm_set1_epi32(quarter));

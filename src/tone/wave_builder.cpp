@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "patch/patch.h"
 #include "tone/exact_math_array.h"
@@ -52,25 +50,27 @@ int32_t segment_count(int8_t num) {
 
 }  // namespace
 
-void render_form(const Form& form, int32_t len, float* t) {
+void render_form(const Form& form, int32_t len, float* t, SimdPath path) {
   if (len <= 0 || t == nullptr) return;
   const int32_t count = segment_count(form.num);
   const int32_t seg = len / count;
-  // count + seg floats always hold the last, longest segment (seg + len mod count samples).
-  const size_t room = static_cast<size_t>(count) + static_cast<size_t>(seg);
-  const std::unique_ptr<float[]> s(new (std::nothrow) float[room]);
-  if (s == nullptr) return;  // the table stays cleared and comes out silent
+  // Each segment is rendered in place and scaled by the form's gain; 0 + s × vol keeps the
+  // samples the sum into a cleared table always gave (−0 becomes +0). A segment that
+  // contributes nothing is silent.
   int32_t start = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t n = k + 1 < count ? seg : len - (count - 1) * seg;
-    if (n > 0 && render_segment(form, n, len, s.get())) {
-      for (int32_t i = 0; i < n; ++i) t[start + i] += s[i] * form.vol;
+    float* s = t + start;
+    if (n > 0 && render_segment(form, n, len, s, path)) {
+      for (int32_t i = 0; i < n; ++i) s[i] = 0.0f + s[i] * form.vol;
+    } else if (n > 0) {
+      std::memset(s, 0, static_cast<size_t>(n) * sizeof(float));
     }
     start += n;
   }
 }
 
-void taper_table(int32_t len, float* t, int8_t anti) {
+void taper_table(int32_t len, float* t, int8_t anti, SimdPath path) {
   if (anti == 0 || len <= 0 || t == nullptr) return;
   // anti is a percentage: each end fades over anti × 0.5 % of the table.
   int32_t m = static_cast<int32_t>(static_cast<float>(len) * 0.005f * static_cast<float>(anti));
@@ -83,7 +83,7 @@ void taper_table(int32_t len, float* t, int8_t anti) {
   for (int32_t j0 = 0; j0 < m; j0 += kRun) {
     const int32_t r = m - j0 < kRun ? m - j0 : kRun;
     for (int32_t k = 0; k < r; ++k) g[k] = static_cast<float>(j0 + k) * step;
-    exact_cosf_array(g, g, r);
+    exact_cosf_array_on(path, g, g, r);
     for (int32_t k = 0; k < r; ++k) {
       const float w = (1.0f - g[k]) * 0.5f;
       t[j0 + k] *= w;
@@ -109,18 +109,21 @@ void quantise_table(int32_t len, float* t) {
 namespace {
 
 // A sample that is not a finite number (a form with infinite or undefined parameters)
-// becomes 0, so it cannot spread into the voices, filters and delay lines; hi and lo end
-// as the largest sample (not below 0) and the smallest (not above 0). Four samples at a
-// time: the extremes do not depend on the order they are found in.
-void finite_extremes(int32_t len, float* t, float& hi, float& lo) {
+// counts as 0, so it cannot spread into the voices, filters and delay lines.
+inline __m128 finite_or_zero(__m128 v) {
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128 largest = _mm_set1_ps(FLT_MAX);
+  return _mm_and_ps(v, _mm_cmple_ps(_mm_and_ps(v, magnitude), _mm_set1_ps(FLT_MAX)));
+}
+
+inline float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// hi and lo end as the largest finite sample (not below 0) and the smallest (not above 0).
+// Four samples at a time: the extremes do not depend on the order they are found in.
+void finite_extremes(int32_t len, const float* t, float& hi, float& lo) {
   __m128 vhi = _mm_setzero_ps(), vlo = _mm_setzero_ps();
   int32_t i = 0;
   for (; i + 4 <= len; i += 4) {
-    __m128 v = _mm_loadu_ps(t + i);
-    v = _mm_and_ps(v, _mm_cmple_ps(_mm_and_ps(v, magnitude), largest));
-    _mm_storeu_ps(t + i, v);
+    const __m128 v = finite_or_zero(_mm_loadu_ps(t + i));
     vhi = _mm_max_ps(v, vhi);
     vlo = _mm_min_ps(v, vlo);
   }
@@ -132,26 +135,49 @@ void finite_extremes(int32_t len, float* t, float& hi, float& lo) {
     lo = los[l] < lo ? los[l] : lo;
   }
   for (; i < len; ++i) {
-    if (!std::isfinite(t[i])) t[i] = 0.0f;
-    if (t[i] > hi) hi = t[i];
-    if (t[i] < lo) lo = t[i];
+    const float v = finite_or_zero(t[i]);
+    if (v > hi) hi = v;
+    if (v < lo) lo = v;
   }
   // An extreme of zero is the 0 it started from, whichever zero a lane kept.
   if (hi == 0.0f) hi = 0.0f;
   if (lo == 0.0f) lo = 0.0f;
 }
 
+// out[i] = (finite t[i] × pre − centre) × scale; pre is 1 or the exact power of two that
+// lifts denormal-sized tables.
+void scale_table(int32_t len, float* t, float* out, float pre, float centre, float scale) {
+  const __m128 vpre = _mm_set1_ps(pre), vc = _mm_set1_ps(centre), vs = _mm_set1_ps(scale);
+  int32_t i = 0;
+  if (pre == 1.0f) {
+    for (; i + 4 <= len; i += 4)
+      _mm_storeu_ps(out + i, _mm_mul_ps(_mm_sub_ps(finite_or_zero(_mm_loadu_ps(t + i)), vc), vs));
+  } else {
+    for (; i + 4 <= len; i += 4) {
+      const __m128 v = _mm_mul_ps(finite_or_zero(_mm_loadu_ps(t + i)), vpre);
+      _mm_storeu_ps(out + i, _mm_mul_ps(_mm_sub_ps(v, vc), vs));
+    }
+  }
+  for (; i < len; ++i) out[i] = (finite_or_zero(t[i]) * pre - centre) * scale;
+}
+
 }  // namespace
 
-void normalise_table(int32_t len, float* t) {
-  if (len <= 0 || t == nullptr) return;
+void normalise_table(int32_t len, float* t) { normalise_table_into(len, t, t); }
+
+void normalise_table_into(int32_t len, float* t, float* out) {
+  if (len <= 0 || t == nullptr || out == nullptr) return;
   float hi = 0.0f, lo = 0.0f;
   finite_extremes(len, t, hi, lo);
-  if (hi - lo == 0.0f) return;
+  if (hi - lo == 0.0f) {
+    for (int32_t i = 0; i < len; ++i) out[i] = finite_or_zero(t[i]);
+    return;
+  }
+  float pre = 1.0f;
   if (hi - lo < kTinySpan) {
     // Denormal-sized samples lose bits in the halving and would overshoot ±0.95; scaling
     // by a power of two is exact and makes them ordinary numbers first.
-    for (int32_t i = 0; i < len; ++i) t[i] *= kTinyScale;
+    pre = kTinyScale;
     hi *= kTinyScale;
     lo *= kTinyScale;
   }
@@ -159,7 +185,7 @@ void normalise_table(int32_t len, float* t) {
   float half = (hi - lo) * 0.5f;
   if (std::isinf(half)) half = hi * 0.5f - lo * 0.5f;  // extremes near the float limit
   const float scale = 0.95f / half;
-  for (int32_t i = 0; i < len; ++i) t[i] = (t[i] - centre) * scale;
+  scale_table(len, t, out, pre, centre, scale);
 }
 
 namespace {
@@ -177,21 +203,60 @@ Form form_in_range(const Form& form) {
 
 }  // namespace
 
+namespace {
+
+// Offset of table t in the store.
+int32_t offset_in(const WaveStore& e, const float* t) { return static_cast<int32_t>(t - e.store_work); }
+
+// True when the tables that lie inside the store follow each other in store order without
+// overlapping, as the engine lays them out: then each table's last step can write straight
+// into the destination.
+bool tables_in_order(const WaveStore& e) {
+  int32_t end = 0;
+  for (int r : kRepresentativeNotes) {
+    const int32_t len = e.tbl_len[r];
+    const float* t = e.tbl_work[r];
+    if (!inside(e.store_work, e.store_len, t, len)) continue;
+    if (offset_in(e, t) < end) return false;
+    end = offset_in(e, t) + len;
+  }
+  return true;
+}
+
+void copy_floats(float* to, const float* from, int32_t n) {
+  if (n > 0) std::memcpy(to, from, static_cast<size_t>(n) * sizeof(float));
+}
+
+}  // namespace
+
 void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc, float* dest) {
   // A store whose allocation failed is left as it is: nothing to build into.
   if (e.store_work == nullptr || dest == nullptr || e.store_len <= 0) return;
   const Form form = form_in_range(given);
+  // Normally each table is normalised straight into dest and the samples between tables are
+  // copied from the work store; a store built in place, or laid out otherwise, is built in
+  // the work store and copied whole.
+  const bool direct = dest != e.store_work && tables_in_order(e);
+  int32_t copied = 0;
   for (int r : kRepresentativeNotes) {
     const int32_t len = e.tbl_len[r];
     float* t = e.tbl_work[r];
     if (!inside(e.store_work, e.store_len, t, len)) continue;
-    std::memset(t, 0, static_cast<size_t>(len) * sizeof(float));
-    render_form(form, len, t);
-    taper_table(len, t, anti);
+    render_form(form, len, t, e.path);
+    taper_table(len, t, anti, e.path);
     if (scc) quantise_table(len, t);
-    normalise_table(len, t);
+    if (!direct) {
+      normalise_table(len, t);
+      continue;
+    }
+    const int32_t at = offset_in(e, t);
+    copy_floats(dest + copied, e.store_work + copied, at - copied);
+    normalise_table_into(len, t, dest + at);
+    copied = at + len;
   }
-  if (dest != e.store_work) {
-    std::memcpy(dest, e.store_work, static_cast<size_t>(e.store_len) * sizeof(float));
+  if (direct) {
+    copy_floats(dest + copied, e.store_work + copied, e.store_len - copied);
+  } else if (dest != e.store_work) {
+    copy_floats(dest, e.store_work, e.store_len);
   }
 }

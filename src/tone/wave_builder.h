@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tone/simd_path.h"
+
 struct Form;
 
 inline constexpr int8_t FORM_SIN = 1;
@@ -21,14 +23,19 @@ struct WaveStore {
   int32_t store_len;
   float* const* tbl_work;   // kWaveNotes entries, each inside store_work
   const int32_t* tbl_len;   // kWaveNotes entries
+  SimdPath path = simd_path_best();  // where the sines and cosines are taken
 };
 
-// Renders all 44 tables into store_work from form, then copies the whole store into dest.
-// anti is the patch's end fade, scc its "SCC" rate mode (7-bit quantisation).
+// Renders all 44 tables from form and leaves the whole store in dest, the tables built and
+// every sample no table covers as store_work holds it. anti is the patch's end fade, scc its
+// "SCC" rate mode (7-bit quantisation).
 void build_wave_set(const WaveStore& w, const Form& form, int8_t anti, bool scc, float* dest);
 
-// The steps of one table t of len samples.
-void render_form(const Form& form, int32_t len, float* t);
-void taper_table(int32_t len, float* t, int8_t anti);
+// The steps of one table t of len samples. render_form writes every sample of t.
+void render_form(const Form& form, int32_t len, float* t, SimdPath path = simd_path_best());
+void taper_table(int32_t len, float* t, int8_t anti, SimdPath path = simd_path_best());
 void quantise_table(int32_t len, float* t);
 void normalise_table(int32_t len, float* t);
+// normalise_table with the result written to out (out may be t); t keeps its samples, or
+// takes the ones the normalisation replaces.
+void normalise_table_into(int32_t len, float* t, float* out);

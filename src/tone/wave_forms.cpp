@@ -6,9 +6,9 @@
 #include "tone/wave_forms.h"
 
 #include <cfloat>
+#include <cstring>
 
 #include "patch/patch.h"
-#include "tone/exact_math.h"
 #include "tone/exact_math_array.h"
 #include "tone/wave_builder.h"
 
@@ -46,17 +46,17 @@ inline float step_at_least(double w) {
 
 // Phase-modulated sine: carrier one cycle per segment, modulator prm[0] cycles with an
 // index of prm[1] cycles.
-void form_sin(const Form& form, int32_t n, float* s) {
+void form_sin(const Form& form, int32_t n, float* s, SimdPath path) {
   const double w = kTwoPi / n;
   const float a = narrow(form.prm[0] * w);
   const float index = narrow(form.prm[1] * kTwoPi);
   // Each pass lays out its arguments, then takes their sines in one run.
   for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * a;
-  exact_sinf_array(s, s, n);
+  exact_sinf_array_on(path, s, s, n);
   for (int32_t i = 0; i < n; ++i) s[i] = s[i] * index;
   const float wf = static_cast<float>(w);
   for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * wf + s[i];
-  exact_sinf_array(s, s, n);
+  exact_sinf_array_on(path, s, s, n);
 }
 
 // The seven parts of "Rect" and "Rect2" follow each other from position 0 and stop early at
@@ -69,7 +69,10 @@ struct Parts {
 
 template <class Value>
 void put(Parts& p, int32_t count, Value value) {
-  for (int32_t j = 0; j < count && p.pos < p.n; ++j) p.s[p.pos++] = value(static_cast<float>(j));
+  const int32_t m = count < p.n - p.pos ? count : p.n - p.pos;
+  float* s = p.s + p.pos;
+  for (int32_t j = 0; j < m; ++j) s[j] = value(static_cast<float>(j));
+  if (m > 0) p.pos += m;
 }
 
 // Lengths of parts 0 to 5; false when the seven parameters sum to 0 (a silent segment).
@@ -111,42 +114,62 @@ bool form_rect(const Form& form, int32_t n, float* s) {
 // Raised-cosine edge of m samples: c_j = cos(j × π/m).
 inline float edge_step(int32_t m) { return static_cast<float>(kPi / m); }
 
-// A raised-cosine edge of count samples (as far as the segment reaches): the cosines of
-// j × step in one run, then shape(c_j) in place.
-template <class Shape>
-void put_edge(Parts& p, int32_t count, float step, Shape shape) {
-  if (count <= 0 || p.pos >= p.n) return;
-  const int32_t m = count < p.n - p.pos ? count : p.n - p.pos;
-  float* e = p.s + p.pos;
-  for (int32_t j = 0; j < m; ++j) e[j] = static_cast<float>(j) * step;
-  exact_cosf_array(e, e, m);
-  for (int32_t j = 0; j < m; ++j) e[j] = shape(e[j]);
-  p.pos += m;
+// Fills n samples from f with value(sample).
+template <class Value>
+void shape(float* f, int32_t n, Value value) {
+  for (int32_t j = 0; j < n; ++j) f[j] = value(f[j]);
 }
 
-bool form_rect2(const Form& form, int32_t n, float* s) {
+void fill(float* f, int32_t n, float v) {
+  for (int32_t j = 0; j < n; ++j) f[j] = v;
+}
+
+// Raised-cosine edges (parts 0, 2, 4 and the rest) and flat parts between them. The parts are
+// laid out first; then every edge gets its cosines c_j = cos(j × π/m) and finally its shape.
+// Edges of the same length have the same arguments, so an edge as long as an earlier one
+// takes that edge's cosines instead of evaluating them again.
+bool form_rect2(const Form& form, int32_t n, float* s, SimdPath path) {
   int32_t len[6];
   if (!part_lengths(form, n, len)) return false;
-  Parts p{s, n, 0};
-  const float e0 = len[0] > 0 ? edge_step(len[0]) : 0.0f;
-  const float e2 = len[2] > 0 ? edge_step(len[2]) : 0.0f;
-  const float e4 = len[4] > 0 ? edge_step(len[4]) : 0.0f;
-  put_edge(p, len[0], e0, [](float c) { return (1.0f - c) * 0.5f; });
-  put(p, len[1], [](float) { return 1.0f; });
-  put_edge(p, len[2], e2, [](float c) { return (c + 1.0f) * 0.5f; });
-  put(p, len[3], [](float) { return 0.0f; });
-  put_edge(p, len[4], e4, [](float c) { return (c - 1.0f) * 0.5f; });
-  put(p, len[5], [](float) { return -1.0f; });
-  const int32_t rest = n - p.pos;
-  if (rest <= 0) return true;
-  const float e6 = edge_step(rest);
-  put_edge(p, rest, e6, [](float c) { return (-1.0f - c) * 0.5f; });
+  int32_t at[7], m[7], count[7];
+  int32_t pos = 0;
+  for (int k = 0; k < 7; ++k) {
+    count[k] = k < 6 ? len[k] : n - pos;  // the rest fills what parts 0 to 5 left
+    at[k] = pos;
+    m[k] = count[k] <= 0 ? 0 : (count[k] < n - pos ? count[k] : n - pos);
+    pos += m[k];
+  }
+  constexpr int kEdges[] = {0, 2, 4, 6};
+  for (int a = 0; a < 4; ++a) {
+    const int k = kEdges[a];
+    if (m[k] == 0) continue;
+    float* e = s + at[k];
+    int from = -1;
+    for (int b = 0; b < a && from < 0; ++b) {
+      const int d = kEdges[b];
+      if (count[d] == count[k] && m[d] >= m[k]) from = d;
+    }
+    if (from >= 0) {
+      std::memcpy(e, s + at[from], static_cast<size_t>(m[k]) * sizeof(float));
+      continue;
+    }
+    const float step = edge_step(count[k]);
+    for (int32_t j = 0; j < m[k]; ++j) e[j] = static_cast<float>(j) * step;
+    exact_cosf_array_on(path, e, e, m[k]);
+  }
+  shape(s + at[0], m[0], [](float c) { return (1.0f - c) * 0.5f; });
+  fill(s + at[1], m[1], 1.0f);
+  shape(s + at[2], m[2], [](float c) { return (c + 1.0f) * 0.5f; });
+  fill(s + at[3], m[3], 0.0f);
+  shape(s + at[4], m[4], [](float c) { return (c - 1.0f) * 0.5f; });
+  fill(s + at[5], m[5], -1.0f);
+  shape(s + at[6], m[6], [](float c) { return (-1.0f - c) * 0.5f; });
   return true;
 }
 
 // Sum of truncate(prm[2]) sines of amplitude 1 / prm[2], from prm[0] cycles per segment in
 // steps of prm[1].
-bool form_sin_n(const Form& form, int32_t n, float* s) {
+bool form_sin_n(const Form& form, int32_t n, float* s, SimdPath path) {
   for (int32_t i = 0; i < n; ++i) s[i] = 0.0f;
   int32_t h = count_of(form.prm[2]);
   if (h == 0) h = 1;
@@ -161,7 +184,7 @@ bool form_sin_n(const Form& form, int32_t n, float* s) {
     for (int32_t i0 = 0; i0 < n; i0 += kSineRun) {
       const int32_t m = n - i0 < kSineRun ? n - i0 : kSineRun;
       for (int32_t i = 0; i < m; ++i) run[i] = static_cast<float>(i0 + i) * w;
-      exact_sinf_array(run, run, m);
+      exact_sinf_array_on(path, run, run, m);
       for (int32_t i = 0; i < m; ++i) s[i0 + i] += run[i] * amp;
     }
     f += form.prm[1];
@@ -171,38 +194,47 @@ bool form_sin_n(const Form& form, int32_t n, float* s) {
 
 // Stepped sine: each step lasts hold + 1 samples and takes the sine's value at its first
 // sample; hold is prm[1] percent of the whole table.
-void form_sin_x(const Form& form, int32_t n, int32_t len, float* s) {
+void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath path) {
   const float w = step_at_least(kTwoPi / n * form.prm[0]);
   int32_t hold = count_of(static_cast<float>(len) * form.prm[1] * 0.01f);
   if (hold < 0) hold = 0;
   if (hold > n) hold = n;
   if (hold == 0) {  // a plain sine: one run
     for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * w;
-    exact_sinf_array(s, s, n);
+    exact_sinf_array_on(path, s, s, n);
     return;
   }
-  for (int32_t i = 0; i < n;) {
-    const float v = exact_sinf(static_cast<float>(i) * w);
-    s[i++] = v;
-    for (int32_t j = 0; j < hold && i < n; ++j) s[i++] = v;
+  // The steps start every hold + 1 samples; their sines are taken a run of steps at a time.
+  const int64_t width = static_cast<int64_t>(hold) + 1;
+  float v[kSineRun];
+  for (int64_t first = 0; first < n; first += width * kSineRun) {
+    const int64_t steps = (n - first + width - 1) / width;
+    const int32_t r = steps < kSineRun ? static_cast<int32_t>(steps) : kSineRun;
+    for (int32_t q = 0; q < r; ++q) v[q] = static_cast<float>(first + q * width) * w;
+    exact_sinf_array_on(path, v, v, r);
+    for (int32_t q = 0; q < r; ++q) {
+      const int64_t start = first + q * width;
+      const int64_t end = start + width < n ? start + width : n;
+      fill(s + start, static_cast<int32_t>(end - start), v[q]);
+    }
   }
 }
 
 }  // namespace
 
-bool render_segment(const Form& form, int32_t n, int32_t len, float* s) {
+bool render_segment(const Form& form, int32_t n, int32_t len, float* s, SimdPath path) {
   switch (form.type) {
     case FORM_SIN:
-      form_sin(form, n, s);
+      form_sin(form, n, s, path);
       return true;
     case FORM_RECT:
       return form_rect(form, n, s);
     case FORM_RECT2:
-      return form_rect2(form, n, s);
+      return form_rect2(form, n, s, path);
     case FORM_SIN_N:
-      return form_sin_n(form, n, s);
+      return form_sin_n(form, n, s, path);
     case FORM_SIN_X:
-      form_sin_x(form, n, len, s);
+      form_sin_x(form, n, len, s, path);
       return true;
     default:
       return false;

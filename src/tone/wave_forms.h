@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+#include "tone/simd_path.h"
+
 struct Form;
 
 // Writes segment s of n samples for form; len is the whole table's length ("Sin-X" measures
 // its step width on it). Returns false when the segment contributes nothing: a type outside
 // 1 to 5, a "Rect" or "Rect2" whose parameters sum to 0, a "Sin-N" with a negative count.
-bool render_segment(const Form& form, int32_t n, int32_t len, float* s);
+// Sines and cosines are taken on path.
+bool render_segment(const Form& form, int32_t n, int32_t len, float* s, SimdPath path);

@@ -1,6 +1,6 @@
 // A wave store laid out as the engine lays it out for a host rate: the per-note table
 // lengths and the work table array in a store of its own, a destination store of the same
-// size, and a patch for `anti` and `oversampling`.
+// size, a patch for `anti` and `oversampling`, and the path the sines are taken on.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ struct WaveLayout {
   float* tbl_work[kWaveNotes] = {};
   float* store_work = nullptr;
   int32_t store_len = 0;
+  SimdPath path = simd_path_best();
 
   explicit WaveLayout(float fs);
   // The fields under the names the engine gives them.
@@ -31,6 +32,6 @@ struct WaveLayout {
 
 // Builds a wave set into dest as the engine does for the layout's patch.
 inline void build_wave_set(WaveLayout& w, const Form& form, float* dest) {
-  build_wave_set(WaveStore{w.store_work, w.store_len, w.tbl_work, w.tbl_len}, form, w.patch.anti,
+  build_wave_set(WaveStore{w.store_work, w.store_len, w.tbl_work, w.tbl_len, w.path}, form, w.patch.anti,
                  w.patch.oversampling == 3, dest);
 }
