@@ -19,6 +19,8 @@ struct DoubleAvx2 {
   static void store(float* p, V v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
   static int plain(const float* p, int quarter) { return plain_floats(_mm_loadu_ps(p), quarter, 4); }
   static constexpr int kAllLanes = 15;
+  // Bit l set when lanes l of a and b round to the same float.
+  static int same_float(V a, V b) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(a), _mm256_cvtpd_ps(b))); }
   static constexpr int kGroup = 4;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.
   static int odd_quadrants(V k, int quarter) {

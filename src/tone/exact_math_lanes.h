@@ -1,9 +1,11 @@
-// exact_sinf and exact_cosf for a run of arguments, several at a time: the reduction, both
-// polynomials and the quadrant's choice in double-precision lanes, with exactly the
-// operations of the one-value functions (exact_math.cpp), so every float comes out the
-// same. Arguments those functions answer otherwise (tiny, huge, not finite, the table's
-// hard case) are handed to them. Written over double-vector operations D and built once
-// per instruction set; internal to the unit that includes it.
+// exact_sinf and exact_cosf for a run of arguments, several at a time, in double-precision
+// lanes, so that every float comes out the same as one call per value. Each group of
+// vectors is first evaluated a shorter way whose error is bounded well below the distance
+// that could move a result to another float; a group where that distance is not certain
+// is evaluated with exactly the operations of the one-value functions (exact_math.cpp).
+// Arguments those functions answer otherwise (tiny, huge, not finite, the table's hard
+// case) are handed to them. Written over double-vector operations D and built once per
+// instruction set; internal to the unit that includes it.
 #pragma once
 
 #include <xmmintrin.h>
@@ -96,6 +98,49 @@ struct ExactLanes {
     return E::add(w, rest);
   }
 
+  // A shorter evaluation that is right to well within kQuickError of the exact value:
+  // the reduction drops its third part (at most 2^-49.7 for |x| below kReduceLimit), the
+  // sine's polynomial its last two terms (below 2^-45.5 for |r| up to π/4), the cosine's its
+  // last (below 2^-50). The float it rounds to is the exact functions' float whenever the
+  // whole interval of kQuickError around it rounds to that same float; a group where some
+  // plain lane's interval spans two floats is evaluated the exact way instead. Over every
+  // float below kReduceLimit, the shorter way on its own rounds to another float at just
+  // three arguments and their negatives (the array test holds them); with this interval,
+  // at none.
+  static constexpr double kQuickError = 0x1p-40;
+  static constexpr double kSinQuick[] = {kSin[0], kSin[1], kSin[2], kSin[3], kSin[4], kSin[5]};
+  static constexpr double kCosQuick[] = {kCos[0], kCos[1], kCos[2], kCos[3], kCos[4], kCos[5]};
+
+  // True when every plain lane of the K vectors at x rounded to its float in out.
+  [[gnu::always_inline]] static bool quick(const float* x, float* out, int quarter, const int* plain) {
+    GV xv;
+    for (int g = 0; g < K; ++g) xv.v[g] = D::load(x + g * N);
+    const GV shift = G::set1(0x1.8p52);
+    const GV k = G::sub(G::add(G::mul(xv, G::set1(kTwoOverPi)), shift), shift);
+    const GV t = G::sub(xv, G::mul(k, G::set1(kPio2a)));
+    const GV r = G::sub(t, G::mul(k, G::set1(kPio2b)));
+    const GV z = G::mul(r, r);
+    bool all_even = true, all_odd = true;
+    for (int g = 0; g < K; ++g) {
+      const int odd = D::odd_quadrants(k.v[g], quarter);
+      all_even &= odd == 0;
+      all_odd &= odd == D::kAllLanes;
+    }
+    GV s = r, co = r;
+    if (!all_odd) s = G::add(r, G::mul(G::mul(r, z), horner<G>(kSinQuick, z)));
+    if (!all_even) co = G::add(G::sub(G::set1(1.0), G::mul(G::set1(0.5), z)), G::mul(G::mul(z, z), horner<G>(kCosQuick, z)));
+    const V eps = D::set1(kQuickError);
+    V y[K];
+    bool sure = true;
+    for (int g = 0; g < K; ++g) {
+      y[g] = D::quadrant(k.v[g], quarter, s.v[g], co.v[g]);
+      sure &= (D::same_float(D::sub(y[g], eps), D::add(y[g], eps)) | (~plain[g] & D::kAllLanes)) == D::kAllLanes;
+    }
+    if (!sure) return false;
+    for (int g = 0; g < K; ++g) D::store(out + g * N, y[g]);
+    return true;
+  }
+
   // sin_quadrant(x, quarter) of every lane of K vectors, |x| below kReduceLimit.
   [[gnu::always_inline]] static void sin_quadrant(const float* x, float* out, int quarter) {
     GV xv;
@@ -152,8 +197,8 @@ struct ExactLanes {
 
   static float one_value(float x, int quarter) { return quarter == 0 ? exact_sinf(x) : exact_cosf(x); }
 
-  // K vectors at a time. Lanes the one-value function must answer (an argument of 0 starts
-  // most runs) are answered by it afterwards.
+  // K vectors at a time, the shorter way where it is certain. Lanes the one-value function
+  // must answer (an argument of 0 starts most runs) are answered by it afterwards.
   static void run(const float* x, float* out, int32_t n, int quarter) {
     constexpr int kBlock = K * N;
     int32_t i = 0;
@@ -162,9 +207,8 @@ struct ExactLanes {
       bool all = true;
       for (int v = 0; v < K; ++v) all &= (plain[v] = D::plain(x + i + v * N, quarter)) == D::kAllLanes;
       float given[kBlock];
-      if (!all)
-        for (int l = 0; l < kBlock; ++l) given[l] = x[i + l];
-      sin_quadrant(x + i, out + i, quarter);
+      for (int l = 0; l < kBlock; ++l) given[l] = x[i + l];
+      if (!quick(x + i, out + i, quarter, plain)) sin_quadrant(x + i, out + i, quarter);
       if (!all)
         for (int l = 0; l < kBlock; ++l)
           if ((plain[l / N] & (1 << (l % N))) == 0) out[i + l] = one_value(given[l], quarter);

@@ -20,6 +20,8 @@ struct DoubleSse2 {
     return plain_floats(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), quarter, 2);
   }
   static constexpr int kAllLanes = 3;
+  // Bit l set when lanes l of a and b round to the same float.
+  static int same_float(V a, V b) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b))) & 3; }
   static constexpr int kGroup = 4;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.
   static int odd_quadrants(V k, int quarter) {

@@ -1,7 +1,8 @@
 // Runs of sines and cosines on every path this CPU runs give the bits of one call per value:
 // dense sweeps where the tables and curves take their arguments, every quadrant, both signs,
-// and the arguments the one-value functions answer specially (tiny, huge, not finite, the
-// hard case), placed inside runs and in the tails that do not fill a vector.
+// the neighbours of multiples of π/4, and the arguments the one-value functions answer
+// specially (tiny, huge, not finite, the hard case), placed inside runs and in the tails
+// that do not fill a vector.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,10 +20,19 @@ std::vector<float> arguments() {
   for (float v = -40.0f; v < 40.0f; v += 0.000731f) x.push_back(v);  // tables' phases
   for (int i = 0; i < 200000; ++i) x.push_back(static_cast<float>(i) * 0.0313f);  // i × step
   for (float v = 1.0f; v < 500000.0f; v *= 1.0001f) x.push_back(v);  // up to the reduction's end
+  // The floats nearest multiples of π/4: results near 0 (or near ±1 and ±√½), where a
+  // result close to the midpoint between two floats is most likely.
+  for (int k = 1; k < 4000; k += 3) {
+    float v = static_cast<float>(k * 0.7853981633974483);
+    for (int j = 0; j < 24; ++j) v = std::nextafter(v, 0.0f);
+    for (int j = 0; j < 48; ++j, v = std::nextafter(v, 1e9f)) x.push_back(v);
+  }
   const float specials[] = {0.0f, -0.0f, 1e-30f, -1e-9f, 0x1p-27f, 0x1p-28f, 0x1.33333p+13f, -0x1.33333p+13f,
                             524288.0f, 1e7f, -3e38f, std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                            1.5707964f, 3.1415927f, 4.712389f, 6.2831855f, -1.5707964f};
+                            1.5707964f, 3.1415927f, 4.712389f, 6.2831855f, -1.5707964f,
+                            // where the lanes' shorter evaluation alone rounds to the wrong float
+                            0x1.3e42p+1f, -0x1.c847eap+8f, 0x1.c716dcp+12f};
   for (int at = 0; at < 7; ++at)
     for (float s : specials) x.insert(x.begin() + at * 1000 + 3, s);
   for (float s : specials) x.push_back(s);
