@@ -141,20 +141,28 @@ struct ExactLanes {
     return true;
   }
 
+  // x = k·π/2 + hi + lo with the operations of the one-value functions' reduction.
+  template <class E>
+  [[gnu::always_inline]] static void reduce(typename E::V x, typename E::V& k, typename E::V& hi, typename E::V& lo) {
+    using W = typename E::V;
+    const W shift = E::set1(0x1.8p52);
+    k = E::sub(E::add(E::mul(x, E::set1(kTwoOverPi)), shift), shift);
+    const W t = E::sub(x, E::mul(k, E::set1(kPio2a)));
+    const W p2 = E::mul(k, E::set1(kPio2b));
+    const W r1 = E::sub(t, p2);
+    const W bv = E::sub(r1, t);
+    const W e1 = E::add(E::sub(t, E::sub(r1, bv)), E::sub(E::neg(p2), bv));
+    const W c = E::sub(e1, E::mul(k, E::set1(kPio2c)));
+    hi = E::add(r1, c);
+    lo = E::sub(c, E::sub(hi, r1));
+  }
+
   // sin_quadrant(x, quarter) of every lane of K vectors, |x| below kReduceLimit.
   [[gnu::always_inline]] static void sin_quadrant(const float* x, float* out, int quarter) {
     GV xv;
     for (int g = 0; g < K; ++g) xv.v[g] = D::load(x + g * N);
-    const GV shift = G::set1(0x1.8p52);
-    const GV k = G::sub(G::add(G::mul(xv, G::set1(kTwoOverPi)), shift), shift);
-    const GV t = G::sub(xv, G::mul(k, G::set1(kPio2a)));
-    const GV p2 = G::mul(k, G::set1(kPio2b));
-    const GV r1 = G::sub(t, p2);
-    const GV bv = G::sub(r1, t);
-    const GV e1 = G::add(G::sub(t, G::sub(r1, bv)), G::sub(G::neg(p2), bv));
-    const GV c = G::sub(e1, G::mul(k, G::set1(kPio2c)));
-    const GV hi = G::add(r1, c);
-    const GV lo = G::sub(c, G::sub(hi, r1));
+    GV k, hi, lo;
+    reduce<G>(xv, k, hi, lo);
     // Neighbouring arguments nearly always share their quadrant: then only the polynomial
     // that quadrant needs is evaluated, for all K vectors at once.
     bool all_even = true, all_odd = true;
@@ -179,16 +187,8 @@ struct ExactLanes {
 
   // One vector on its own (the runs' ends).
   static V sin_quadrant_one(V x, int quarter) {
-    const V shift = D::set1(0x1.8p52);
-    const V k = D::sub(D::add(D::mul(x, D::set1(kTwoOverPi)), shift), shift);
-    const V t = D::sub(x, D::mul(k, D::set1(kPio2a)));
-    const V p2 = D::mul(k, D::set1(kPio2b));
-    const V r1 = D::sub(t, p2);
-    const V bv = D::sub(r1, t);
-    const V e1 = D::add(D::sub(t, D::sub(r1, bv)), D::sub(D::neg(p2), bv));
-    const V c = D::sub(e1, D::mul(k, D::set1(kPio2c)));
-    const V hi = D::add(r1, c);
-    const V lo = D::sub(c, D::sub(hi, r1));
+    V k, hi, lo;
+    reduce<D>(x, k, hi, lo);
     const int odd = D::odd_quadrants(k, quarter);
     const V s = odd == D::kAllLanes ? hi : sin_core<D>(hi, lo);
     const V co = odd == 0 ? hi : cos_core<D>(hi, lo);
