@@ -1,7 +1,10 @@
 // The host's requests other than audio and events: rate and block size, on and off, names
 // and identity, capabilities, programs, parameters and the saved state. They run on the
 // host's control threads, one at a time under the control lock; patch changes reach the
-// audio side through the synth's hand-over, and only a preparation keeps it out.
+// audio side through the synth's hand-over, and only a preparation keeps it out. A parameter
+// or program change the host makes on the audio thread never waits for the lock
+// (audio_thread_edit), and every call that takes the lock first applies such changes still
+// waiting, so a value the audio thread set is what any later request reads.
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -113,9 +116,7 @@ void zinVst::redraw_editor_after_load(bool count) {
   window_invalidate(window);
 }
 
-void zinVst::setProgram(VstInt32 index) {
-  if (index < 0 || index >= core.id.program_count) return;
-  ControlScope control(exclusion);
+void zinVst::set_program_held(VstInt32 index) {
   {
     PatchEditScope edit(exclusion);
     synth_select_program(core, index);
@@ -124,21 +125,72 @@ void zinVst::setProgram(VstInt32 index) {
   }
   cache_index = -1;
   refresh_param_values(core);
+  report_all();
   redraw_editor_after_load(false);
 }
 
-void zinVst::setParameter(VstInt32 index, float value) {
-  if (!param_in_range(index)) return;
-  const float v = hold_param_value(value);
-  ControlScope control(exclusion);
+void zinVst::set_param_held(VstInt32 index, float v) {
   {
     PatchEditScope edit(exclusion);
     synth_set_param(core, index, v);
   }
   cache_index = -1;
+  if (reported) reported[index].store(v, std::memory_order_relaxed);
   if (!core.param_values || v == core.param_values[index]) return;
   core.param_values[index] = v;
   panel_mark_bound(core.link.control_list, index);
+}
+
+void zinVst::report_all() {
+  if (!reported || !core.param_values) return;
+  for (VstInt32 i = 0; i < core.id.param_count; ++i) reported[i].store(core.param_values[i], std::memory_order_relaxed);
+}
+
+void zinVst::apply_edit(const AudioEdit& e) {
+  if (e.program)
+    set_program_held(e.index);
+  else
+    set_param_held(e.index, e.value);
+}
+
+// Control lock held: the audio thread's changes that waited, in the order it made them.
+void zinVst::apply_audio_edits() {
+  AudioEdit e;
+  while (edits_pop(audio_edits, e)) apply_edit(e);
+}
+
+// The audio thread leaves its change in the ring first and then tries the lock: either it
+// gets the lock and applies the change itself, at once, as any host call would, or the
+// holder it met (or the audio thread at its next block) finds the change waiting.
+void zinVst::audio_thread_edit(const AudioEdit& e) {
+  const bool queued = edits_push(audio_edits, e);
+  if (!exclusion.control.try_lock()) return;  // a full ring refuses the change
+  apply_audio_edits();
+  if (!queued) apply_edit(e);
+  exclusion.control.unlock();
+}
+
+void zinVst::setProgram(VstInt32 index) {
+  if (index < 0 || index >= core.id.program_count) return;
+  if (on_audio_thread()) {
+    audio_thread_edit(AudioEdit{index, 0.0f, true});
+    return;
+  }
+  ControlScope control(exclusion);
+  apply_audio_edits();
+  set_program_held(index);
+}
+
+void zinVst::setParameter(VstInt32 index, float value) {
+  if (!param_in_range(index)) return;
+  const float v = hold_param_value(value);
+  if (on_audio_thread()) {
+    audio_thread_edit(AudioEdit{index, v, false});
+    return;
+  }
+  ControlScope control(exclusion);
+  apply_audio_edits();
+  set_param_held(index, v);
 }
 
 void zinVst::cache_compute(VstInt32 index) {
@@ -151,22 +203,41 @@ void zinVst::cache_compute(VstInt32 index) {
   cache_text[kCacheTextLen - 1] = 0;
 }
 
-float zinVst::getParameter(VstInt32 index) {
-  if (!param_in_range(index)) return 0.0f;
-  ControlScope control(exclusion);
+float zinVst::get_param_held(VstInt32 index) {
+  apply_audio_edits();
   if (cache_holds(index)) {
     cache_index = -1;  // one-shot: the next request computes again
     return cache_value;
   }
   cache_compute(index);
   if (core.param_values) core.param_values[index] = cache_value;
+  if (reported) reported[index].store(cache_value, std::memory_order_relaxed);
   return cache_value;
+}
+
+// On the audio thread, with the lock taken by another thread, the answer is the audio
+// thread's own change still waiting, or else the value last set or reported.
+float zinVst::getParameter(VstInt32 index) {
+  if (!param_in_range(index)) return 0.0f;
+  if (!on_audio_thread()) {
+    ControlScope control(exclusion);
+    return get_param_held(index);
+  }
+  if (exclusion.control.try_lock()) {
+    const float v = get_param_held(index);
+    exclusion.control.unlock();
+    return v;
+  }
+  float v = 0.0f;
+  if (edits_pending_value(audio_edits, index, v)) return v;
+  return reported ? reported[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
 void zinVst::getParameterDisplay(VstInt32 index, char* text) {
   text[0] = 0;
   if (!param_in_range(index)) return;
   ControlScope control(exclusion);
+  apply_audio_edits();
   if (cache_holds(index))
     cache_index = -1;
   else
@@ -186,6 +257,7 @@ void zinVst::getParameterLabel(VstInt32 index, char* text) {
 
 VstInt32 zinVst::getChunk(void** data, bool is_preset) {
   ControlScope control(exclusion);
+  apply_audio_edits();
   synth_sync(core);
   Patch* p = is_preset ? synth_current_patch(core) : synth_bank(core);
   if (!p) return 0;
@@ -210,6 +282,7 @@ VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
     taken = patch_header_ok(first, PatchSource::host_state);
   }
   ControlScope control(exclusion);
+  apply_audio_edits();
   // Controllers the audio side moved before this call land first; the host's state, which
   // came after them, replaces them.
   synth_sync(core);
@@ -228,6 +301,7 @@ VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
   }
   cache_index = -1;
   refresh_param_values(core);
+  report_all();
   redraw_editor_after_load(true);
   return taken ? byte_size : 0;
 }

@@ -68,6 +68,7 @@ zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
 
   param_store.reset(new (std::nothrow) float[core.id.param_count > 0 ? core.id.param_count : 1]());
   core.param_values = param_store.get();
+  reported.reset(new (std::nothrow) std::atomic<float>[core.id.param_count > 0 ? core.id.param_count : 1]());
   // Room for the bank, and at least for the one record of a single-program chunk.
   const int32_t chunk_records = core.id.program_count > 1 ? core.id.program_count : 1;
   chunk_copy.reset(new (std::nothrow) unsigned char[static_cast<size_t>(kPatchSize) * chunk_records]);

@@ -10,14 +10,19 @@
 //   - control threads set rate and block size, switch programs, set and read parameters and
 //     exchange state chunks (host_operations.cpp);
 //   - patch changes reach the audio side through the synth's hand-over; only a preparation
-//     keeps engine calls out, through `exclusion`.
+//     keeps engine calls out, through `exclusion`;
+//   - a parameter or program change made on the audio thread itself never waits for the
+//     control lock: when another thread holds it, the change waits in `audio_edits` and the
+//     next holder applies it (audio_edits.h).
 // The plug-in renders and takes events only between the host's resume and suspend.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
+#include "framework/audio_edits.h"
 #include "framework/audio_effect.h"
 #include "synth/exclusion.h"
 #include "synth/plugin_core.h"
@@ -94,6 +99,21 @@ class zinVst : public AudioEffectX {
   std::unique_ptr<unsigned char[]> chunk_copy;
   // The parameter values core.param_values points at.
   std::unique_ptr<float[]> param_store;
+  // The thread that renders (the last to call processReplacing), and the changes it made
+  // while the control lock was taken.
+  std::atomic<std::thread::id> audio_thread{};
+  AudioEditRing audio_edits;
+  // Each parameter's value as last set or reported under the control lock: what the audio
+  // thread's getParameter answers while another thread holds the lock.
+  std::unique_ptr<std::atomic<float>[]> reported;
+  bool on_audio_thread() const { return audio_thread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  void audio_thread_edit(const AudioEdit& e);
+  void apply_audio_edits();
+  void apply_edit(const AudioEdit& e);
+  void set_param_held(VstInt32 index, float v);
+  void set_program_held(VstInt32 index);
+  float get_param_held(VstInt32 index);
+  void report_all();
   // Controller messages the audio thread has passed to the engine: controllers edit the patch
   // there (sub mix, tuning, LFO settings), so each one also makes the cached pair stale.
   std::atomic<uint32_t> controller_changes{0};

@@ -1,8 +1,16 @@
 // A mutex that serves its waiters in the order they came (a ticket lock): a thread that
 // calls again and again can never keep another waiting, as an ordinary mutex lets it do.
-// For control threads only; nothing on an audio path may wait on it (try_lock never waits).
+//
+// The lock itself is two counters, so try_lock and unlock never wait: an audio thread may
+// take it with try_lock when it is free, make its change and give it back without ever
+// being held up by a control thread. Only lock() (control threads only) sleeps, on a
+// condition of its own. unlock() wakes sleepers only when a ticket is out, and takes the
+// sleepers' mutex only if it is free at that instant; a sleeper that looked at the counter
+// just before and missed that wake looks again within a millisecond.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -10,29 +18,31 @@
 class FairMutex {
  public:
   void lock() {
-    std::unique_lock<std::mutex> hold(m_);
-    const uint64_t ticket = next_++;
-    turn_.wait(hold, [&] { return serving_ == ticket; });
+    const uint32_t ticket = next_.fetch_add(1);
+    if (serving_.load() == ticket) return;
+    std::unique_lock<std::mutex> hold(sleep_);
+    while (serving_.load() != ticket) turn_.wait_for(hold, std::chrono::milliseconds(1));
   }
-  // Takes the lock only when no one holds it or waits for it, without waiting for anything:
-  // for an audio thread that makes a change itself and would rather make it later.
+  // Takes the lock only when no one holds it or waits for it: for an audio thread that
+  // makes a change itself and would rather make it later than wait.
   bool try_lock() {
-    std::unique_lock<std::mutex> hold(m_, std::try_to_lock);
-    if (!hold.owns_lock() || next_ != serving_) return false;
-    ++next_;
-    return true;
+    uint32_t s = serving_.load();
+    // next_ equal to serving_ means no ticket is out; serving_ cannot move while that holds.
+    return next_.compare_exchange_strong(s, s + 1);
   }
   void unlock() {
-    {
-      std::lock_guard<std::mutex> hold(m_);
-      ++serving_;
-    }
+    const uint32_t s = serving_.fetch_add(1) + 1;
+    // A ticket taken after this look sees its turn at once; only earlier ones can sleep.
+    if (next_.load() == s) return;
+    // Taking the sleepers' mutex, when free, closes the gap between a sleeper's look and
+    // its sleep, so the wake below cannot pass it by.
+    if (sleep_.try_lock()) sleep_.unlock();
     turn_.notify_all();
   }
 
  private:
-  std::mutex m_;
+  std::atomic<uint32_t> next_{0};
+  std::atomic<uint32_t> serving_{0};
+  std::mutex sleep_;
   std::condition_variable turn_;
-  uint64_t next_ = 0;
-  uint64_t serving_ = 0;
 };
