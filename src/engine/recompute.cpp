@@ -50,6 +50,8 @@ void rate_block(SynthEngine& e) {
   e.panel.env_edit = &e.patch->env[sel];
 }
 
+bool rate_block_runs(const SynthEngine& e) { return e.curve != nullptr && e.host_rate > 0.0f; }
+
 bool can_build(const SynthEngine& e, const float* dest) {
   return e.store_work != nullptr && dest != nullptr && e.store_len > 0;
 }
@@ -241,9 +243,15 @@ void setup_chorus(Chorus& c, float rate) {
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
 }
 
+void point_env_edit(SynthEngine& e) {
+  if (e.patch == nullptr || !rate_block_runs(e)) return;
+  const int sel = e.panel.env_selected < 3 ? e.panel.env_selected : 0;
+  e.panel.env_edit = &e.patch->env[sel];
+}
+
 void recompute(SynthEngine& e, int32_t flags) {
   if (e.patch == nullptr) return;
-  if (flags == UPD_ALL && e.curve != nullptr && e.host_rate > 0.0f) rate_block(e);
+  if (flags == UPD_ALL && rate_block_runs(e)) rate_block(e);
   if (flags & UPD_FORM) form_step(e);
   if (flags & UPD_MOD) mod_step(e);
   if (flags & UPD_FLT) filter_step(e);

@@ -21,6 +21,9 @@ inline constexpr int32_t UPD_RESO = 0x200;
 inline constexpr int32_t UPD_ALL = -1;
 
 void recompute(SynthEngine& e, int32_t flags);
+// What a full recompute does to the envelope the editor edits, alone: for a program change
+// whose recompute comes later, so the readouts can be written at once.
+void point_env_edit(SynthEngine& e);
 void setup_chorus(Chorus& chorus, float rate);
 // Depth of one LFO destination from its signed setting v, its scale k and the wheel w.
 float lfo_depth(int8_t v, float k, float w);

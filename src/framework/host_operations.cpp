@@ -170,15 +170,35 @@ void zinVst::audio_thread_edit(const AudioEdit& e) {
   exclusion.control.unlock();
 }
 
+void zinVst::make_edit(HostEdit& e) {
+  switch (e.kind) {
+    case HostEdit::Kind::param: set_param_held(e.index, e.value); return;
+    case HostEdit::Kind::program: set_program_held(e.index); return;
+    case HostEdit::Kind::state: load_state_held(e); return;
+  }
+}
+
+// A batch of one is made exactly as a call made alone; a longer one under deferred change
+// propagation, one run for all of them.
+void zinVst::make_edits(HostEdit* first) {
+  ControlScope control(exclusion);
+  apply_audio_edits();
+  const bool several = first->next != nullptr;
+  if (several) synth_defer_begin(core);
+  for (HostEdit* e = first; e != nullptr; e = e->next) make_edit(*e);
+  if (several) synth_defer_end(core);
+}
+
 void zinVst::setProgram(VstInt32 index) {
   if (index < 0 || index >= core.id.program_count) return;
   if (on_audio_thread()) {
     audio_thread_edit(AudioEdit{index, 0.0f, true});
     return;
   }
-  ControlScope control(exclusion);
-  apply_audio_edits();
-  set_program_held(index);
+  HostEdit e{};
+  e.kind = HostEdit::Kind::program;
+  e.index = index;
+  combiner.make(e, [this](HostEdit* first) { make_edits(first); });
 }
 
 void zinVst::setParameter(VstInt32 index, float value) {
@@ -188,9 +208,11 @@ void zinVst::setParameter(VstInt32 index, float value) {
     audio_thread_edit(AudioEdit{index, v, false});
     return;
   }
-  ControlScope control(exclusion);
-  apply_audio_edits();
-  set_param_held(index, v);
+  HostEdit e{};
+  e.kind = HostEdit::Kind::param;
+  e.index = index;
+  e.value = v;
+  combiner.make(e, [this](HostEdit* first) { make_edits(first); });
 }
 
 void zinVst::cache_compute(VstInt32 index) {
@@ -273,29 +295,20 @@ VstInt32 zinVst::getChunk(void** data, bool is_preset) {
   return size;
 }
 
-VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
-  // Host bytes are copied into a record before anything looks at them.
-  Patch first;
-  bool taken = false;
-  if (data && byte_size >= kPatchSize) {
-    std::memcpy(&first, data, sizeof first);
-    taken = patch_header_ok(first, PatchSource::host_state);
-  }
-  ControlScope control(exclusion);
-  apply_audio_edits();
+void zinVst::load_state_held(HostEdit& e) {
   // Controllers the audio side moved before this call land first; the host's state, which
   // came after them, replaces them.
   synth_sync(core);
   Patch* bank = synth_bank(core);
-  taken = taken && bank;
-  if (taken) {
+  e.taken = e.taken && bank;
+  if (e.taken) {
     PatchEditScope edit(exclusion);
-    if (is_preset) {
-      std::memcpy(&bank[core.cur_program], &first, sizeof first);
+    if (e.preset) {
+      std::memcpy(&bank[core.cur_program], &e.first, sizeof e.first);
     } else {
-      VstIntPtr n = byte_size / kPatchSize;
+      int64_t n = e.byte_size / kPatchSize;
       if (n > core.id.program_count) n = core.id.program_count;
-      std::memcpy(bank, data, static_cast<size_t>(n) * sizeof(Patch));
+      std::memcpy(bank, e.data, static_cast<size_t>(n) * sizeof(Patch));
     }
     synth_state_loaded(core);
   }
@@ -303,5 +316,19 @@ VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
   refresh_param_values(core);
   report_all();
   redraw_editor_after_load(true);
-  return taken ? byte_size : 0;
+}
+
+VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
+  HostEdit e{};
+  e.kind = HostEdit::Kind::state;
+  e.data = data;
+  e.byte_size = byte_size;
+  e.preset = is_preset;
+  // Host bytes are copied into a record before anything looks at them.
+  if (data && byte_size >= kPatchSize) {
+    std::memcpy(&e.first, data, sizeof e.first);
+    e.taken = patch_header_ok(e.first, PatchSource::host_state);
+  }
+  combiner.make(e, [this](HostEdit* first) { make_edits(first); });
+  return e.taken ? byte_size : 0;
 }

@@ -24,8 +24,24 @@
 
 #include "framework/audio_edits.h"
 #include "framework/audio_effect.h"
+#include "framework/call_combiner.h"
+#include "patch/patch.h"
 #include "synth/exclusion.h"
 #include "synth/plugin_core.h"
+
+// A host call that changes the patch, waiting in the call combiner (call_combiner.h).
+struct HostEdit {
+  enum class Kind : uint8_t { param, program, state } kind;
+  int32_t index;       // parameter or program
+  float value;         // parameter value
+  const void* data;    // state: the host's bytes, readable until the call returns
+  int64_t byte_size;
+  bool preset;
+  bool taken;          // state: in, the first record's header was good; out, state was loaded
+  Patch first;         // state: the first record, copied before anything looked at it
+  bool done;
+  HostEdit* next;
+};
 
 // One MIDI event queued for the next block.
 struct QueuedEvent {
@@ -106,6 +122,10 @@ class zinVst : public AudioEffectX {
   // Each parameter's value as last set or reported under the control lock: what the audio
   // thread's getParameter answers while another thread holds the lock.
   std::unique_ptr<std::atomic<float>[]> reported;
+  CallCombiner<HostEdit> combiner;
+  void make_edits(HostEdit* first);
+  void make_edit(HostEdit& e);
+  void load_state_held(HostEdit& e);
   bool on_audio_thread() const { return audio_thread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   void audio_thread_edit(const AudioEdit& e);
   void apply_audio_edits();

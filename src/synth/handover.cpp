@@ -87,7 +87,7 @@ void handover_sync(PluginCore& core) {
     flags |= flag_of(i);
   }
   if (flags != 0) recompute(e, flags);
-  if (h->unsent) handover_publish(core);
+  if (h->unsent && !h->deferring) handover_publish(core);
 }
 
 void handover_publish(PluginCore& core) {

@@ -37,6 +37,11 @@ struct Handover {
   LineGens filled{};
   uint32_t seen[kLiveControls] = {};   // controller counts the control engine reflects
   bool unsent = false;                 // a change whose set could not be filled
+  // While deferring (synth_defer_begin … synth_defer_end), patch changes only edit the
+  // records and collect here what the one change propagation at the end must rebuild.
+  bool deferring = false;
+  bool deferred_change = false;
+  int32_t deferred_flags = 0;
 
   // Audio side.
   uint32_t held = 2;

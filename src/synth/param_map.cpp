@@ -231,6 +231,11 @@ float read(const SynthEngine& e, int index, char* text) {
   }
 }
 
+void mark_panel(SynthEngine& e, int32_t index) {
+  if (index == 0) show_form_type(e.panel, e.patch->form.type);
+  if (index <= 8) mark_wave_view(e);
+}
+
 }  // namespace
 
 void set_param(SynthEngine& e, int32_t index, float v) {
@@ -238,8 +243,16 @@ void set_param(SynthEngine& e, int32_t index, float v) {
   v = hold_unit(v);
   const int32_t flags = apply(e, index, v);
   if (flags != 0) recompute(e, flags);
-  if (index == 0) show_form_type(e.panel, e.patch->form.type);
-  if (index <= 8) mark_wave_view(e);
+  mark_panel(e, index);
+}
+
+// Change propagation writes no panel entry that mark_panel writes, so the two may come in
+// either order.
+int32_t set_param_fields(SynthEngine& e, int32_t index, float v) {
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kParamCount)) return 0;
+  const int32_t flags = apply(e, index, hold_unit(v));
+  mark_panel(e, index);
+  return flags;
 }
 
 float get_param(const SynthEngine& e, int32_t index, char* text) {

@@ -13,6 +13,8 @@ inline constexpr int kParamTextLen = 44;
 
 // The caller is the engine's only user meanwhile (the control side's engine, the control lock).
 void set_param(SynthEngine& e, int32_t index, float v);
+// The same without the change propagation: returns the flags the caller must recompute.
+int32_t set_param_fields(SynthEngine& e, int32_t index, float v);
 // Writes the display text (kParamTextLen bytes of room) and returns the normalised value.
 float get_param(const SynthEngine& e, int32_t index, char* text);
 // Effect name, vendor, product and the parameters' names and labels.

@@ -12,3 +12,12 @@ void select_program(SynthEngine& e, int32_t index) {
   panel_format_readouts(e.panel);
   show_form_type(e.panel, e.patch->form.type);
 }
+
+// The readouts read only the edited envelope's record, which the full recompute points at
+// the new program's; here it is pointed there first.
+void select_program_fields(SynthEngine& e, int32_t index) {
+  if (index >= 0 && index < kBankSlots) e.patch = &e.bank[index];
+  point_env_edit(e);
+  panel_format_readouts(e.panel);
+  show_form_type(e.panel, e.patch->form.type);
+}

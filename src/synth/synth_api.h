@@ -40,6 +40,12 @@ void synth_state_loaded(PluginCore& core);
 // After the caller changed the current record directly (the editor's name field): hands the
 // change to the audio side.
 void synth_patch_edited(PluginCore& core);
+// Several patch changes made in a row under one hold of the control lock (callers that
+// combine the requests of several threads): between the two calls each change only edits
+// the records and the panel, and synth_defer_end makes one change propagation and one
+// hand-over for them all. Outside such a pair every change is propagated at once.
+void synth_defer_begin(PluginCore& core);
+void synth_defer_end(PluginCore& core);
 // The editor's model the synth keeps up to date; null without an engine.
 PanelState* synth_panel(PluginCore& core);
 

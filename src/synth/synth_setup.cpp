@@ -18,6 +18,16 @@ namespace {
 constexpr int32_t kVendorVersion = 203;
 constexpr int32_t kUniqueId = ('k' << 24) | ('q' << 16) | ('z' << 8) | 'd';
 
+// The hand-over while changes wait for synth_defer_end, else null.
+Handover* deferring(PluginCore& core) {
+  return core.handover != nullptr && core.handover->deferring ? core.handover : nullptr;
+}
+
+void defer(Handover& h, int32_t flags) {
+  h.deferred_flags |= flags;
+  h.deferred_change = true;
+}
+
 }  // namespace
 
 void synth_setup(PluginCore& core) {
@@ -77,6 +87,11 @@ int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t 
 void synth_select_program(PluginCore& core, int32_t index) {
   if (core.engine == nullptr) return;
   handover_sync(core);
+  if (Handover* h = deferring(core)) {
+    select_program_fields(*core.engine, index);
+    defer(*h, UPD_ALL);
+    return;
+  }
   select_program(*core.engine, index);
   handover_publish(core);
 }
@@ -84,6 +99,10 @@ void synth_select_program(PluginCore& core, int32_t index) {
 void synth_set_param(PluginCore& core, int32_t index, float value) {
   if (core.engine == nullptr) return;
   handover_sync(core);
+  if (Handover* h = deferring(core)) {
+    defer(*h, set_param_fields(*core.engine, index, value));
+    return;
+  }
   set_param(*core.engine, index, value);
   handover_publish(core);
 }
@@ -108,11 +127,39 @@ void synth_sync(PluginCore& core) {
 void synth_state_loaded(PluginCore& core) {
   if (core.engine == nullptr) return;
   handover_sync(core);
+  if (Handover* h = deferring(core)) {
+    show_form_type(core.engine->panel, core.engine->patch->form.type);
+    defer(*h, UPD_ALL);
+    return;
+  }
   recompute(*core.engine, UPD_ALL);
   show_form_type(core.engine->panel, core.engine->patch->form.type);
   handover_publish(core);
 }
 
-void synth_patch_edited(PluginCore& core) { handover_publish(core); }
+void synth_patch_edited(PluginCore& core) {
+  if (Handover* h = deferring(core))
+    defer(*h, 0);
+  else
+    handover_publish(core);
+}
+
+void synth_defer_begin(PluginCore& core) {
+  if (core.handover == nullptr) return;
+  core.handover->deferring = true;
+  core.handover->deferred_change = false;
+  core.handover->deferred_flags = 0;
+}
+
+// Each step of change propagation rebuilds its part from the records (the sub oscillator's
+// table from whichever of its two steps runs last), so one run with the flags of all the
+// changes leaves what running it after each would, in one order of the waiting callers.
+void synth_defer_end(PluginCore& core) {
+  Handover* h = deferring(core);
+  if (h == nullptr) return;
+  h->deferring = false;
+  if (h->deferred_flags != 0) recompute(*core.engine, h->deferred_flags);
+  if (h->deferred_change || h->unsent) handover_publish(core);
+}
 
 PanelState* synth_panel(PluginCore& core) { return core.engine != nullptr ? &core.engine->panel : nullptr; }

@@ -123,3 +123,6 @@ void synth_state_loaded(PluginCore& core) {
   e.bank[e.current].gain = static_cast<uint8_t>(e.bank[e.current].gain + 1);
   ++e.state_loaded_calls;
 }
+
+void synth_defer_begin(PluginCore&) {}
+void synth_defer_end(PluginCore&) {}
