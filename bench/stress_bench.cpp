@@ -93,12 +93,17 @@ void hold_chord(HostedPlugin& h) {
   hosted_send_midi(h, on.data(), on.size());
 }
 
-// Selects the program again and plays until the chord has settled in, so a phase starts
-// from the same sound whatever the phase before left behind.
+// The bank as the module starts with it.
+std::vector<unsigned char> factory_bank;
+
+// Loads the factory bank again, selects the program and plays until the chord has settled
+// in, so a phase starts from the same sound and the same costs whatever the phase before
+// left in the records.
 void settle(HostedPlugin& h, Output& o) {
   const HostMidi off{0, {0xB0, 123, 0}};
   hosted_send_midi(h, &off, 1);
   hosted_process(h, nullptr, o.out, kFrames);
+  hosted_set_chunk(h, factory_bank.data(), factory_bank.size(), false);
   hosted_dispatch(h, effSetProgram, 0, kProgram);
   hold_chord(h);
   for (int i = 0; i < 200; ++i) hosted_process(h, nullptr, o.out, kFrames);
@@ -205,6 +210,7 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool event
   r.blocks = blocks;
   Times all;
   for (Times& t : times) all.us.insert(all.us.end(), t.us.begin(), t.us.end());
+  for (Times& t : times) std::fprintf(stderr, "  [%zu calls: median %.2f p99 %.2f max %.2f ms]\n", t.us.size(), t.at(0.5)/1000, t.at(0.99)/1000, t.at(1.0)/1000);
   r.host_calls = static_cast<int64_t>(all.us.size());
   r.p99_call_us = all.at(0.99);
   r.worst_call_us = all.at(1.0);
@@ -309,6 +315,7 @@ int main(int argc, char** argv) {
   hosted_set_rate(h, kRate);
   hosted_set_block_size(h, kFrames);
   hosted_resume(h);
+  factory_bank = hosted_get_chunk(h, false);
   std::printf("module %s\n\n", a.module.c_str());
   audio_thread_edits(h);
   storms(h, a.seconds, a.events);

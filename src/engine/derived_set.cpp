@@ -165,6 +165,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
     mine[k]->swap(s.store[k]);
     s.store_cap[k] = e.store_len;
     std::swap(s.store_gen[k], e.store_gen[k]);
+    e.store_inputs[k].valid = false;  // built elsewhere: a build here never counts on it
   }
   e.store_len = s.store_len;
   for (int n = 0; n < kNotes; ++n) {

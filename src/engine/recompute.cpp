@@ -11,6 +11,7 @@
 #include "engine/recompute.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/engine_rate.h"
@@ -58,14 +59,28 @@ bool can_build(const SynthEngine& e, const float* dest) {
 
 constexpr int8_t kModeScc = 3;
 
-// One wave set from form into dest, through the engine's work store and table layout.
+bool same_inputs(const WaveInputs& w, const Form& form, int8_t anti, bool scc) {
+  // Bytes, not values: NaN fields and signed zeros count as the bits they are.
+  return w.valid && w.anti == anti && w.scc == scc && std::memcmp(&w.form, &form, sizeof form) == 0;
+}
+
+// One wave set from form into dest, through the engine's work store and table layout. The
+// build depends only on the form, the taper, the mode and the layout, so a store that was
+// last built from the same inputs already holds the result and keeps it (its rewrite
+// count too, so nothing is copied to the audio side either).
 void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
   if (e.patch == nullptr) return;
+  const int8_t anti = e.patch->anti;
+  const bool scc = e.patch->oversampling == kModeScc;
   const float* stores[3] = {e.store_main.get(), e.store_mod.get(), e.store_lfo.get()};
-  for (int k = 0; k < 3; ++k)
-    if (dest == stores[k]) ++e.store_gen[k];
+  for (int k = 0; k < 3; ++k) {
+    if (dest != stores[k]) continue;
+    if (same_inputs(e.store_inputs[k], form, anti, scc)) return;
+    ++e.store_gen[k];
+    e.store_inputs[k] = WaveInputs{form, anti, scc, true};
+  }
   const WaveStore w{e.store_work.get(), e.store_len, e.tbl_work, e.tbl_len};
-  build_wave_set(w, form, e.patch->anti, e.patch->oversampling == kModeScc, dest);
+  build_wave_set(w, form, anti, scc, dest);
 }
 
 void form_step(SynthEngine& e) {

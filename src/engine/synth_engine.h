@@ -106,6 +106,14 @@ struct Echo : EchoSettings {
   int32_t pos;
 };
 
+// The inputs of one wave-set build; `valid` false: the store holds nothing known.
+struct WaveInputs {
+  Form form;
+  int8_t anti;
+  bool scc;
+  bool valid;
+};
+
 struct SynthEngine {
   SatTable sat;
   Voice voice[kVoices];
@@ -158,6 +166,10 @@ struct SynthEngine {
   // their contents are copied only when they changed (engine/derived_set.h).
   uint32_t store_gen[3];
   uint32_t curve_gen;
+  // What each wave store holds, as the inputs of its last build in the current table
+  // layout: a build from the same inputs would write the same values, so it is skipped
+  // (a program or state with the wave forms of the one before, a value written back).
+  WaveInputs store_inputs[3];
   PanelState panel;
   const ChannelState* channel;  // channel 1's state, kept by the front end; only read here
   SimdPath voice_path;          // how render plays the voices; the fastest this CPU runs
