@@ -222,3 +222,32 @@ TEST(RecomputeRate, OversamplingNames) {
 }
 
 }  // namespace
+
+// A wave store keeps its contents when it would be built again from the same inputs, and
+// is built whenever an input differs, also back to inputs it held two builds ago.
+TEST(RecomputeForm, SameInputsKeepTheStoreAndOthersRebuildIt) {
+  EngineHandle h;
+  const size_t bytes = static_cast<size_t>(h->store_len) * sizeof(float);
+  Patch& p = h.patch();
+  const Form first = p.form;
+  const std::vector<float> built(h->store_main.get(), h->store_main.get() + h->store_len);
+
+  const uint32_t gen = h->store_gen[0];
+  recompute(*h, UPD_ALL);
+  EXPECT_EQ(h->store_gen[0], gen);  // nothing rebuilt, nothing to copy
+
+  p.form.type = static_cast<int8_t>(first.type % 5 + 1);
+  recompute(*h, UPD_FORM);
+  EXPECT_NE(h->store_gen[0], gen);
+  EXPECT_NE(std::memcmp(h->store_main.get(), built.data(), bytes), 0);
+
+  p.form = first;
+  recompute(*h, UPD_FORM);
+  EXPECT_EQ(std::memcmp(h->store_main.get(), built.data(), bytes), 0);
+
+  // The taper and the mode are inputs too.
+  const uint32_t before_anti = h->store_gen[0];
+  p.anti = static_cast<int8_t>(p.anti + 1);
+  recompute(*h, UPD_FORM);
+  EXPECT_NE(h->store_gen[0], before_anti);
+}

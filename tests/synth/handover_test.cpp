@@ -4,7 +4,10 @@
 // controller's newer value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/synth_engine.h"
 #include "patch/patch.h"
@@ -135,6 +138,58 @@ TEST_F(HandoverTest, PreparationMakesBothEnginesAlike) {
   EXPECT_EQ(core.player->host_rate, 48000.0f);
   render(128);
   expect_alike();
+}
+
+}  // namespace
+
+namespace {
+
+float peak_of(const std::vector<float>& v) {
+  float m = 0.0f;
+  for (float x : v) m = std::max(m, std::abs(x));
+  return m;
+}
+
+// Changes made between synth_defer_begin and synth_defer_end reach the player as the same
+// changes made one by one do: the same records, stores, levels and sound.
+TEST(DeferredChanges, OneRecomputeLeavesWhatEachChangeWould) {
+  SynthInstance one_by_one, deferred;
+  const auto changes = [](PluginCore& core) {
+    synth_set_param(core, 0, 0.35f);   // wave form
+    synth_set_param(core, 23, 0.6f);   // resonance
+    synth_select_program(core, 7);
+    synth_set_param(core, 12, 0.8f);   // modulation wave, in the new program
+    synth_set_param(core, 41, 0.2f);   // rate mode
+    synth_set_param(core, 27, 0.5f);   // an envelope level: no recompute of its own
+  };
+  changes(one_by_one.core);
+  synth_defer_begin(deferred.core);
+  changes(deferred.core);
+  synth_defer_end(deferred.core);
+
+  std::vector<float> out[2][2];
+  SynthInstance* both[2] = {&one_by_one, &deferred};
+  for (int k = 0; k < 2; ++k) {
+    PluginCore& core = both[k]->core;
+    EXPECT_EQ(std::memcmp(core.engine->bank, both[0]->core.engine->bank, sizeof(Patch) * kBankSlots), 0);
+    synth_midi(core, 0x90, 60, 100);
+    for (std::vector<float>& o : out[k]) o.assign(4096, 0.0f);
+    for (int32_t at = 0; at < 4096; at += 256) {
+      float* outs[2] = {out[k][0].data() + at, out[k][1].data() + at};
+      synth_render(core, nullptr, outs, 256);
+    }
+  }
+  const SynthEngine& a = *one_by_one.core.player;
+  const SynthEngine& b = *deferred.core.player;
+  ASSERT_EQ(a.store_len, b.store_len);
+  const size_t bytes = static_cast<size_t>(a.store_len) * sizeof(float);
+  EXPECT_EQ(std::memcmp(a.store_main.get(), b.store_main.get(), bytes), 0);
+  EXPECT_EQ(std::memcmp(a.store_mod.get(), b.store_mod.get(), bytes), 0);
+  EXPECT_EQ(a.rate, b.rate);
+  EXPECT_EQ(a.vflt[0].a1[0], b.vflt[0].a1[0]);
+  EXPECT_EQ(out[0][0], out[1][0]);
+  EXPECT_EQ(out[0][1], out[1][1]);
+  EXPECT_GT(peak_of(out[0][0]), 0.0f);
 }
 
 }  // namespace
