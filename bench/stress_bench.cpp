@@ -210,7 +210,6 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool event
   r.blocks = blocks;
   Times all;
   for (Times& t : times) all.us.insert(all.us.end(), t.us.begin(), t.us.end());
-  for (Times& t : times) std::fprintf(stderr, "  [%zu calls: median %.2f p99 %.2f max %.2f ms]\n", t.us.size(), t.at(0.5)/1000, t.at(0.99)/1000, t.at(1.0)/1000);
   r.host_calls = static_cast<int64_t>(all.us.size());
   r.p99_call_us = all.at(0.99);
   r.worst_call_us = all.at(1.0);
