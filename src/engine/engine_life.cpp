@@ -130,6 +130,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
   replace_stores(e);
   for (uint32_t& g : e.store_gen) ++g;
   for (WaveInputs& w : e.store_inputs) w.valid = false;
+  ++e.layout_count;
   lay_out_tables(e);
   // The old LFO table went with the old store; change propagation points it anew, and a
   // patch whose LFO form has no table keeps this one.

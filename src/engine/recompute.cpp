@@ -59,6 +59,55 @@ bool can_build(const SynthEngine& e, const float* dest) {
 
 constexpr int8_t kModeScc = 3;
 
+Form sine_form(int8_t num, float x, float y) {
+  Form f{};
+  f.type = FORM_SIN;
+  f.num = num;
+  f.vol = 1.0f;
+  f.prm[0] = x;
+  f.prm[1] = y;
+  return f;
+}
+
+Form rect_form(float p0, float p1, float p2, float p5) {
+  Form f{};
+  f.type = FORM_RECT;
+  f.num = 1;
+  f.vol = 1.0f;
+  f.prm[0] = p0;
+  f.prm[1] = p1;
+  f.prm[2] = p2;
+  f.prm[5] = p5;
+  return f;
+}
+
+// The form store k (main, mod, lfo) is built from for record p; false when p builds nothing
+// into it (LFO forms beyond 3 read the other stores).
+bool store_form(const Patch& p, int k, Form& f) {
+  static constexpr float kRect[4][4] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 1}};
+  if (k == 0) {
+    f = p.form;
+    return true;
+  }
+  if (k == 1) {
+    f = sine_form(p.mod_time, held(p.mod_x, 0.0f, 10.0f, 0.0f), held(p.mod_y, 0.0f, 5.9f, 0.0f));
+    return true;
+  }
+  const int form = p.lfo_form;
+  if (form < 0 || form > 3) return false;
+  f = form == 0 ? sine_form(1, 1.0f, 0.0f) : rect_form(kRect[form][0], kRect[form][1], kRect[form][2], kRect[form][3]);
+  return true;
+}
+
+// A set built ahead for store k from exactly these inputs in the current layout, if any.
+const float* built_ahead(const SynthEngine& e, int k, const Form& form, int8_t anti, bool scc) {
+  const WaveAhead* a = e.ahead;
+  if (a == nullptr || a->layout != e.layout_count || a->store_len != e.store_len) return nullptr;
+  const WaveInputs& w = a->inputs[k];
+  if (!w.valid || w.anti != anti || w.scc != scc || std::memcmp(&w.form, &form, sizeof form) != 0) return nullptr;
+  return a->store[k].get();
+}
+
 bool same_inputs(const WaveInputs& w, const Form& form, int8_t anti, bool scc) {
   // Bytes, not values: NaN fields and signed zeros count as the bits they are.
   return w.valid && w.anti == anti && w.scc == scc && std::memcmp(&w.form, &form, sizeof form) == 0;
@@ -78,6 +127,12 @@ void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
     if (same_inputs(e.store_inputs[k], form, anti, scc)) return;
     ++e.store_gen[k];
     e.store_inputs[k] = WaveInputs{form, anti, scc, true};
+    // Built outside the lock by the caller that makes this change: the same builder, the
+    // same inputs and layout, so the same values.
+    if (const float* ready = built_ahead(e, k, form, anti, scc)) {
+      std::memcpy(dest, ready, static_cast<size_t>(e.store_len) * sizeof(float));
+      return;
+    }
   }
   const WaveStore w{e.store_work.get(), e.store_len, e.tbl_work, e.tbl_len};
   build_wave_set(w, form, anti, scc, dest);
@@ -88,19 +143,9 @@ void form_step(SynthEngine& e) {
   e.panel.panel_slots[kPanelWaveView].dirty = 1;
 }
 
-Form sine_form(int8_t num, float x, float y) {
-  Form f{};
-  f.type = FORM_SIN;
-  f.num = num;
-  f.vol = 1.0f;
-  f.prm[0] = x;
-  f.prm[1] = y;
-  return f;
-}
-
 void mod_step(SynthEngine& e) {
-  const Patch& p = *e.patch;
-  const Form f = sine_form(p.mod_time, held(p.mod_x, 0.0f, 10.0f, 0.0f), held(p.mod_y, 0.0f, 5.9f, 0.0f));
+  Form f;
+  store_form(*e.patch, 1, f);
   if (can_build(e, e.store_mod.get())) build_wave_set(e, f, e.store_mod.get());
 }
 
@@ -131,24 +176,10 @@ void mode_step(SynthEngine& e) {
   c.dirty = 1;
 }
 
-Form rect_form(float p0, float p1, float p2, float p5) {
-  Form f{};
-  f.type = FORM_RECT;
-  f.num = 1;
-  f.vol = 1.0f;
-  f.prm[0] = p0;
-  f.prm[1] = p1;
-  f.prm[2] = p2;
-  f.prm[5] = p5;
-  return f;
-}
-
 void lfo_form_step(SynthEngine& e) {
   const int form = e.patch->lfo_form;
-  if (form >= 0 && form <= 3) {
-    static constexpr float kRect[4][4] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 1}};
-    const Form f = form == 0 ? sine_form(1, 1.0f, 0.0f)
-                             : rect_form(kRect[form][0], kRect[form][1], kRect[form][2], kRect[form][3]);
+  Form f;
+  if (store_form(*e.patch, 2, f)) {
     if (can_build(e, e.store_lfo.get())) build_wave_set(e, f, e.store_lfo.get());
     e.lfo_tbl = e.tbl_lfo[kLfoNote];
   } else if (form == 4) {
@@ -256,6 +287,47 @@ void setup_chorus(Chorus& c, float rate) {
   c.phase_step = static_cast<float>(hz * kTwoPi / rate);
   if (c.phase >= kTwoPi || !(c.phase >= 0.0f)) c.phase = 0.0f;
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
+}
+
+bool wave_ahead_plan(const SynthEngine& e, const Patch& after, WaveAheadPlan& plan) {
+  const float* stores[3] = {e.store_main.get(), e.store_mod.get(), e.store_lfo.get()};
+  if (e.store_work == nullptr || e.store_len <= 0 || stores[0] == nullptr) return false;
+  bool any = false;
+  const bool scc = after.oversampling == kModeScc;
+  for (int k = 0; k < 3; ++k) {
+    WaveInputs& w = plan.inputs[k];
+    w = WaveInputs{};
+    Form f;
+    if (stores[k] == nullptr || !store_form(after, k, f) || same_inputs(e.store_inputs[k], f, after.anti, scc)) continue;
+    w = WaveInputs{f, after.anti, scc, true};
+    any = true;
+  }
+  if (!any) return false;
+  plan.layout = e.layout_count;
+  plan.store_len = e.store_len;
+  for (int n = 0; n < kNotes; ++n) {
+    plan.tbl_len[n] = e.tbl_len[n];
+    plan.tbl_offset[n] = static_cast<int32_t>(e.tbl_main[n] - stores[0]);
+  }
+  return true;
+}
+
+void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) {
+  ahead.layout = plan.layout;
+  ahead.store_len = plan.store_len;
+  for (int k = 0; k < 3; ++k) {
+    const WaveInputs& w = plan.inputs[k];
+    ahead.inputs[k].valid = false;
+    if (!w.valid) continue;
+    ahead.store[k].reset(new (std::nothrow) float[static_cast<size_t>(plan.store_len)]());
+    float* dest = ahead.store[k].get();
+    if (dest == nullptr) continue;
+    float* tables[kNotes];
+    for (int n = 0; n < kNotes; ++n) tables[n] = dest + plan.tbl_offset[n];
+    // Built in place: the store is its own work store, so nothing is copied.
+    build_wave_set(WaveStore{dest, plan.store_len, tables, plan.tbl_len}, w.form, w.anti, w.scc, dest);
+    ahead.inputs[k] = w;
+  }
 }
 
 void point_env_edit(SynthEngine& e) {

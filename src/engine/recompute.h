@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/synth_engine.h"
 
 struct SynthEngine;
 struct Chorus;
@@ -21,6 +24,28 @@ inline constexpr int32_t UPD_RESO = 0x200;
 inline constexpr int32_t UPD_ALL = -1;
 
 void recompute(SynthEngine& e, int32_t flags);
+// Wave sets built ahead of a change, by the thread that makes it and without the lock that
+// guards the engine, so that the change's propagation under the lock copies them instead of
+// building them. Offered through SynthEngine::ahead; taken only where inputs and layout
+// match exactly, so a stale plan merely goes unused.
+struct WaveAheadPlan {
+  uint32_t layout;
+  int32_t store_len;
+  int32_t tbl_len[kNotes];
+  int32_t tbl_offset[kNotes];
+  WaveInputs inputs[3];  // valid where the change builds that store
+};
+struct WaveAhead {
+  uint32_t layout = 0;
+  int32_t store_len = 0;
+  WaveInputs inputs[3] = {};
+  std::unique_ptr<float[]> store[3];
+};
+// Engine's user only (its lock held): what making `after` the current record would build.
+// False when it would build nothing.
+bool wave_ahead_plan(const SynthEngine& e, const Patch& after, WaveAheadPlan& plan);
+// Any thread, no lock: builds the plan's sets (allocates).
+void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead);
 // What a full recompute does to the envelope the editor edits, alone: for a program change
 // whose recompute comes later, so the readouts can be written at once.
 void point_env_edit(SynthEngine& e);

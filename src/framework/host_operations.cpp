@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/engine_rate.h"
+#include "engine/recompute.h"
 #include "framework/zin_vst.h"
 #include "panel/panel_state.h"
 #include "patch/patch.h"
@@ -183,10 +184,42 @@ void zinVst::make_edit(HostEdit& e) {
 void zinVst::make_edits(HostEdit* first) {
   ControlScope control(exclusion);
   apply_audio_edits();
-  const bool several = first->next != nullptr;
-  if (several) synth_defer_begin(core);
-  for (HostEdit* e = first; e != nullptr; e = e->next) make_edit(*e);
-  if (several) synth_defer_end(core);
+  if (first->next == nullptr) {
+    synth_offer_ahead(core, first->ahead);
+    make_edit(*first);
+    synth_offer_ahead(core, nullptr);
+    return;
+  }
+  // One propagation at the end: the latest sets built ahead are the likeliest to match.
+  const WaveAhead* ahead = nullptr;
+  synth_defer_begin(core);
+  for (HostEdit* e = first; e != nullptr; e = e->next) {
+    make_edit(*e);
+    if (e->ahead != nullptr) ahead = e->ahead;
+  }
+  synth_offer_ahead(core, ahead);
+  synth_defer_end(core);
+  synth_offer_ahead(core, nullptr);
+}
+
+// A change whose propagation would build wave sets has them built first, on this thread
+// and outside the control lock (which it takes only to see what the change would build),
+// so the lock is then held for copying them in rather than building them.
+void zinVst::make_combined(HostEdit& e) {
+  WaveAheadPlan plan;
+  bool planned = false;
+  {
+    ControlScope control(exclusion);
+    apply_audio_edits();
+    planned = e.kind == HostEdit::Kind::param ? synth_plan_param_ahead(core, e.index, e.value, plan)
+                                              : synth_plan_program_ahead(core, e.index, plan);
+  }
+  WaveAhead ahead;
+  if (planned) {
+    synth_build_ahead(plan, ahead);
+    e.ahead = &ahead;
+  }
+  combiner.make(e, [this](HostEdit* first) { make_edits(first); });
 }
 
 void zinVst::setProgram(VstInt32 index) {
@@ -198,7 +231,7 @@ void zinVst::setProgram(VstInt32 index) {
   HostEdit e{};
   e.kind = HostEdit::Kind::program;
   e.index = index;
-  combiner.make(e, [this](HostEdit* first) { make_edits(first); });
+  make_combined(e);
 }
 
 void zinVst::setParameter(VstInt32 index, float value) {
@@ -212,7 +245,7 @@ void zinVst::setParameter(VstInt32 index, float value) {
   e.kind = HostEdit::Kind::param;
   e.index = index;
   e.value = v;
-  combiner.make(e, [this](HostEdit* first) { make_edits(first); });
+  make_combined(e);
 }
 
 void zinVst::cache_compute(VstInt32 index) {

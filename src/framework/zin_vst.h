@@ -39,6 +39,7 @@ struct HostEdit {
   bool preset;
   bool taken;          // state: in, the first record's header was good; out, state was loaded
   Patch first;         // state: the first record, copied before anything looked at it
+  const struct WaveAhead* ahead;  // wave sets the caller built for it beforehand, or null
   bool done;
   HostEdit* next;
 };
@@ -126,6 +127,7 @@ class zinVst : public AudioEffectX {
   void make_edits(HostEdit* first);
   void make_edit(HostEdit& e);
   void load_state_held(HostEdit& e);
+  void make_combined(HostEdit& e);
   bool on_audio_thread() const { return audio_thread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   void audio_thread_edit(const AudioEdit& e);
   void apply_audio_edits();

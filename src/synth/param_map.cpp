@@ -84,9 +84,9 @@ void set_envelope(SynthEngine& e, int index, float v) {
   write_time_readout(e, stage, env.tx[stage]);
 }
 
-// Applies the row of parameter index (0…41) to the current patch and returns its flags.
-int32_t apply(SynthEngine& e, int index, float v) {
-  Patch& p = *e.patch;
+// Applies the row of parameter index (0…41, not an envelope's) to record p and returns
+// its flags.
+int32_t apply_record(Patch& p, int index, float v) {
   switch (index) {
     case 0: p.form.type = static_cast<int8_t>(v * 10.0f); return UPD_FORM;
     case 1: p.anti = static_cast<int8_t>(v * 100.9f); return UPD_FORM;
@@ -116,8 +116,19 @@ int32_t apply(SynthEngine& e, int index, float v) {
     case 39: p.gain = static_cast<uint8_t>(v * 200.9f); return UPD_SUB;
     case 40: p.env_vel = static_cast<int8_t>(store_centred(v)); return 0;
     case 41: p.oversampling = static_cast<int8_t>(v * 10.0f); return UPD_ALL;
-    default: set_envelope(e, index, v); return 0;  // 25 … 34
+    default: return 0;
   }
+}
+
+bool envelope_param(int index) { return index >= kFirstLevelParam && index < kFirstLevelParam + 10; }
+
+// Applies the row of parameter index (0…41) to the current patch and returns its flags.
+int32_t apply(SynthEngine& e, int index, float v) {
+  if (envelope_param(index)) {
+    set_envelope(e, index, v);  // 25 … 34
+    return 0;
+  }
+  return apply_record(*e.patch, index, v);
 }
 
 // sub_mix: the stated reading k × 0.005 + 0.5 sits on the edge of its step, and for 70 of
@@ -253,6 +264,13 @@ int32_t set_param_fields(SynthEngine& e, int32_t index, float v) {
   const int32_t flags = apply(e, index, hold_unit(v));
   mark_panel(e, index);
   return flags;
+}
+
+bool record_after_param(const SynthEngine& e, int32_t index, float v, Patch& after) {
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kParamCount) || envelope_param(index)) return false;
+  after = *e.patch;
+  apply_record(after, index, hold_unit(v));
+  return true;
 }
 
 float get_param(const SynthEngine& e, int32_t index, char* text) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct SynthEngine;
+struct Patch;
 struct NameTable;
 
 inline constexpr int kParamCount = 42;
@@ -15,6 +16,9 @@ inline constexpr int kParamTextLen = 44;
 void set_param(SynthEngine& e, int32_t index, float v);
 // The same without the change propagation: returns the flags the caller must recompute.
 int32_t set_param_fields(SynthEngine& e, int32_t index, float v);
+// The current record as set_param(e, index, v) would leave it; false for parameters that
+// change no field of the record (the envelopes').
+bool record_after_param(const SynthEngine& e, int32_t index, float v, Patch& after);
 // Writes the display text (kParamTextLen bytes of room) and returns the normalised value.
 float get_param(const SynthEngine& e, int32_t index, char* text);
 // Effect name, vendor, product and the parameters' names and labels.

@@ -15,6 +15,8 @@
 
 struct Patch;
 struct PanelState;
+struct WaveAheadPlan;
+struct WaveAhead;
 
 // Completes the PluginCore: identity, counts, names, the engine with its bank, prepared for
 // the core's sample rate and block size.
@@ -46,6 +48,15 @@ void synth_patch_edited(PluginCore& core);
 // hand-over for them all. Outside such a pair every change is propagated at once.
 void synth_defer_begin(PluginCore& core);
 void synth_defer_end(PluginCore& core);
+// Wave sets built ahead of a change, so that the change holds the control lock for a copy
+// rather than a build (engine/recompute.h). Under the lock: plan what setting parameter
+// `index` to v, or selecting program `index`, would build (false: nothing). Without it:
+// build the plan. Under the lock again, around the change: offer what was built (null
+// withdraws it). A plan that went stale meanwhile is simply not taken.
+bool synth_plan_param_ahead(PluginCore& core, int32_t index, float value, WaveAheadPlan& plan);
+bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& plan);
+void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead);
+void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead);
 // The editor's model the synth keeps up to date; null without an engine.
 PanelState* synth_panel(PluginCore& core);
 

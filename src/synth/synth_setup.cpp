@@ -144,6 +144,25 @@ void synth_patch_edited(PluginCore& core) {
     handover_publish(core);
 }
 
+bool synth_plan_param_ahead(PluginCore& core, int32_t index, float value, WaveAheadPlan& plan) {
+  if (core.engine == nullptr) return false;
+  handover_sync(core);
+  Patch after;
+  return record_after_param(*core.engine, index, value, after) && wave_ahead_plan(*core.engine, after, plan);
+}
+
+bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& plan) {
+  if (core.engine == nullptr || index < 0 || index >= kBankSlots) return false;
+  handover_sync(core);
+  return wave_ahead_plan(*core.engine, core.engine->bank[index], plan);
+}
+
+void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead) { wave_ahead_build(plan, ahead); }
+
+void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead) {
+  if (core.engine != nullptr) core.engine->ahead = ahead;
+}
+
 void synth_defer_begin(PluginCore& core) {
   if (core.handover == nullptr) return;
   core.handover->deferring = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/recompute.h"
 #include "engine/synth_engine.h"
 #include "patch/patch.h"
 #include "synth/handover.h"
@@ -190,6 +191,66 @@ TEST(DeferredChanges, OneRecomputeLeavesWhatEachChangeWould) {
   EXPECT_EQ(out[0][0], out[1][0]);
   EXPECT_EQ(out[0][1], out[1][1]);
   EXPECT_GT(peak_of(out[0][0]), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Wave sets built ahead of a change, outside the lock, are what the change's own build would
+// write, and a set built for other inputs is never taken.
+TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
+  const auto stores_equal = [](const SynthEngine& a, const SynthEngine& b) {
+    const size_t bytes = static_cast<size_t>(a.store_len) * sizeof(float);
+    return a.store_len == b.store_len && std::memcmp(a.store_main.get(), b.store_main.get(), bytes) == 0 &&
+           std::memcmp(a.store_mod.get(), b.store_mod.get(), bytes) == 0 &&
+           std::memcmp(a.store_lfo.get(), b.store_lfo.get(), bytes) == 0;
+  };
+  struct Change {
+    bool program;
+    int32_t index;
+    float planned, made;  // the value the sets were built for, and the one set
+  };
+  const Change changes[] = {
+      {false, 0, 0.45f, 0.45f},  // wave form
+      {false, 1, 0.7f, 0.7f},    // taper: all three stores
+      {false, 13, 0.3f, 0.3f},   // modulation wave
+      {false, 0, 0.45f, 0.15f},  // built for another form: left, built anew
+      {true, 9, 0, 0},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.index << " " << c.made);
+    SynthInstance plain, ahead_made;
+    WaveAheadPlan plan;
+    WaveAhead ahead;
+    PluginCore& core = ahead_made.core;
+    const bool planned = c.program ? synth_plan_program_ahead(core, c.index, plan)
+                                   : synth_plan_param_ahead(core, c.index, c.planned, plan);
+    ASSERT_TRUE(planned);
+    synth_build_ahead(plan, ahead);
+    // A taken set is copied as it is: mark one value to see whether it was.
+    int k = 0;
+    while (k < 3 && !ahead.inputs[k].valid) ++k;
+    ASSERT_LT(k, 3);
+    ahead.store[k][0] += 0.25f;
+    const float marked = ahead.store[k][0];
+    synth_offer_ahead(core, &ahead);
+    if (c.program) {
+      synth_select_program(plain.core, c.index);
+      synth_select_program(core, c.index);
+    } else {
+      synth_set_param(plain.core, c.index, c.made);
+      synth_set_param(core, c.index, c.made);
+    }
+    synth_offer_ahead(core, nullptr);
+    std::unique_ptr<float[]>* made[3] = {&core.engine->store_main, &core.engine->store_mod, &core.engine->store_lfo};
+    std::unique_ptr<float[]>* reference[3] = {&plain.core.engine->store_main, &plain.core.engine->store_mod,
+                                              &plain.core.engine->store_lfo};
+    const bool taken = (*made[k])[0] == marked;
+    EXPECT_EQ(taken, c.planned == c.made);
+    if (taken) (*made[k])[0] = (*reference[k])[0];
+    EXPECT_TRUE(stores_equal(*plain.core.engine, *core.engine));
+  }
 }
 
 }  // namespace
