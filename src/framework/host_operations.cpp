@@ -202,6 +202,22 @@ void zinVst::make_edits(HostEdit* first) {
   synth_offer_ahead(core, nullptr);
 }
 
+// Control lock held: what the change would build, for the record it leaves current.
+bool zinVst::plan_ahead(const HostEdit& e, WaveAheadPlan& plan) {
+  switch (e.kind) {
+    case HostEdit::Kind::param: return synth_plan_param_ahead(core, e.index, e.value, plan);
+    case HostEdit::Kind::program: return synth_plan_program_ahead(core, e.index, plan);
+    case HostEdit::Kind::state: break;
+  }
+  if (!e.taken) return false;
+  if (e.preset) return synth_plan_record_ahead(core, e.first, plan);
+  if (core.cur_program < 0 || core.cur_program >= e.byte_size / kPatchSize) return false;
+  Patch current;
+  std::memcpy(&current, static_cast<const unsigned char*>(e.data) + static_cast<size_t>(core.cur_program) * kPatchSize,
+              sizeof current);
+  return synth_plan_record_ahead(core, current, plan);
+}
+
 // A change whose propagation would build wave sets has them built first, on this thread
 // and outside the control lock (which it takes only to see what the change would build),
 // so the lock is then held for copying them in rather than building them.
@@ -211,8 +227,7 @@ void zinVst::make_combined(HostEdit& e) {
   {
     ControlScope control(exclusion);
     apply_audio_edits();
-    planned = e.kind == HostEdit::Kind::param ? synth_plan_param_ahead(core, e.index, e.value, plan)
-                                              : synth_plan_program_ahead(core, e.index, plan);
+    planned = plan_ahead(e, plan);
   }
   WaveAhead ahead;
   if (planned) {
@@ -362,6 +377,6 @@ VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
     std::memcpy(&e.first, data, sizeof e.first);
     e.taken = patch_header_ok(e.first, PatchSource::host_state);
   }
-  combiner.make(e, [this](HostEdit* first) { make_edits(first); });
+  make_combined(e);
   return e.taken ? byte_size : 0;
 }

@@ -29,6 +29,8 @@
 #include "synth/exclusion.h"
 #include "synth/plugin_core.h"
 
+struct WaveAheadPlan;
+
 // A host call that changes the patch, waiting in the call combiner (call_combiner.h).
 struct HostEdit {
   enum class Kind : uint8_t { param, program, state } kind;
@@ -128,6 +130,7 @@ class zinVst : public AudioEffectX {
   void make_edit(HostEdit& e);
   void load_state_held(HostEdit& e);
   void make_combined(HostEdit& e);
+  bool plan_ahead(const HostEdit& e, WaveAheadPlan& plan);
   bool on_audio_thread() const { return audio_thread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   void audio_thread_edit(const AudioEdit& e);
   void apply_audio_edits();

@@ -55,6 +55,8 @@ void synth_defer_end(PluginCore& core);
 // withdraws it). A plan that went stale meanwhile is simply not taken.
 bool synth_plan_param_ahead(PluginCore& core, int32_t index, float value, WaveAheadPlan& plan);
 bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& plan);
+// The same for host state that makes `after` the current record.
+bool synth_plan_record_ahead(PluginCore& core, const Patch& after, WaveAheadPlan& plan);
 void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead);
 void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead);
 // The editor's model the synth keeps up to date; null without an engine.

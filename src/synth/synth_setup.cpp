@@ -157,6 +157,12 @@ bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& pl
   return wave_ahead_plan(*core.engine, core.engine->bank[index], plan);
 }
 
+bool synth_plan_record_ahead(PluginCore& core, const Patch& after, WaveAheadPlan& plan) {
+  if (core.engine == nullptr) return false;
+  handover_sync(core);
+  return wave_ahead_plan(*core.engine, after, plan);
+}
+
 void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead) { wave_ahead_build(plan, ahead); }
 
 void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead) {

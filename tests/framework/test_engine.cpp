@@ -128,5 +128,6 @@ void synth_defer_begin(PluginCore&) {}
 void synth_defer_end(PluginCore&) {}
 bool synth_plan_param_ahead(PluginCore&, int32_t, float, WaveAheadPlan&) { return false; }
 bool synth_plan_program_ahead(PluginCore&, int32_t, WaveAheadPlan&) { return false; }
+bool synth_plan_record_ahead(PluginCore&, const Patch&, WaveAheadPlan&) { return false; }
 void synth_build_ahead(const WaveAheadPlan&, WaveAhead&) {}
 void synth_offer_ahead(PluginCore&, const WaveAhead*) {}
