@@ -183,8 +183,8 @@ inline void silence(AEffect* e) {
   for (Filter& f : s.vflt) filter_clear(f);
   filter_clear(s.hpf);
   filter_clear(s.lpf);
-  if (s.chorus.buf != nullptr) std::fill(s.chorus.buf, s.chorus.buf + s.chorus.buf_len, 0.0f);
-  if (s.echo.buf != nullptr) std::fill(s.echo.buf, s.echo.buf + s.echo.len, 0.0f);
+  if (s.chorus.buf != nullptr) std::fill(s.chorus.buf.get(), s.chorus.buf.get() + s.chorus.buf_len, 0.0f);
+  if (s.echo.buf != nullptr) std::fill(s.echo.buf.get(), s.echo.buf.get() + s.echo.len, 0.0f);
 }
 
 }  // namespace fuzz
