@@ -103,11 +103,18 @@ void replace_block_buffers(SynthEngine& e, int32_t block_size) {
 }
 
 // The curve of the preparation is sized for os × rate × 0.05 entries and a tenth more, so
-// that the refill of change propagation (rate × 0.05) always fits.
+// that the refill of change propagation (rate × 0.05) always fits. A curve of that size is
+// kept: the refill that follows in the same preparation writes the entries envelopes read
+// (the first rate × 0.05) whenever their length changed.
 void replace_curve(SynthEngine& e, int32_t os) {
   const int32_t c = static_cast<int32_t>(static_cast<float>(os) * e.rate * 0.05);
   const int32_t cap = static_cast<int32_t>(c * 1.1);
   if (cap == 0) return;
+  if (e.curve != nullptr && e.curve_cap == cap) {
+    e.curve_len = c;
+    repoint_curves(e);
+    return;
+  }
   replace_floats(e.curve, cap);
   e.curve_cap = e.curve != nullptr ? cap : 0;
   e.curve_len = e.curve != nullptr ? c : 0;
