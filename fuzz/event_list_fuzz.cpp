@@ -3,6 +3,7 @@
 // frame count, block-size changes, rate changes and suspends must render without a fault,
 // keep every sample finite and bounded, leave every filter stable, and write nothing for a
 // block of no frames.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -97,17 +98,66 @@ struct ScriptedEvents {
   }
 };
 
-// Rates at or below 32 kHz and values no host should send, from most bytes; the common
-// rates and the high ones (where the engine runs above 300 kHz at x2) from the last eight.
-// A preparation builds tables as long as the rate is high, so the high rates come rarely
-// enough to leave most of the time to everything else.
-float pick_rate(uint8_t b) {
-  static constexpr float low[] = {1000.0f, 2000.0f,  4000.0f,  8000.0f,  11025.0f, 16000.0f,
-                                  22050.0f, 32000.0f, 0.0f,     -1.0f,    999.0f,   768001.0f,
-                                  1e30f,    std::numeric_limits<float>::quiet_NaN()};
-  static constexpr float high[] = {44100.0f, 48000.0f, 96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f, 768000.0f};
-  return b >= 248 ? high[b - 248] : low[b % (sizeof low / sizeof low[0])];
+// A preparation, a program change or a wave parameter builds tables as long as the host
+// rate is high (at 768 kHz, 768 times longer than at the start rate of 1 kHz), so the rates
+// an input may move to are chosen by a hash of the whole input: most inputs keep to the
+// start rate and the values no host should send (refused at no cost); one in eight may
+// also take the low rates, one in thirty-two the common ones, and one in a hundred and
+// twenty-eight the high ones (where the engine runs above 300 kHz at x2 and single
+// precision cannot hold the output high-pass's corner; the three rates whose filters sat on
+// or beyond the unit circle come twice as often there). A mutation of an input that found
+// something at a high rate then rarely keeps the rate, so the dear rates take a small,
+// steady share of the time, and an input still replays from its bytes alone.
+enum class RateClass { start, low, common, high };
+
+RateClass rate_class(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;  // FNV-1a, whose low bits see only the bytes' low bits ...
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  h ^= h >> 16;  // ... so every bit is mixed into them before the remainders are taken
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  if (h % 128 == 0) return RateClass::high;
+  if (h % 32 == 0) return RateClass::common;
+  return h % 8 == 0 ? RateClass::low : RateClass::start;
 }
+
+template <size_t N>
+float one_of(const float (&rates)[N], uint8_t b) {
+  return rates[b % N];
+}
+
+float pick_rate(uint8_t b, RateClass c) {
+  static constexpr float refused[] = {1000.0f, 0.0f, -1.0f, 999.0f, 768001.0f, 1e30f, -1e30f,
+                                      std::numeric_limits<float>::quiet_NaN(),
+                                      std::numeric_limits<float>::infinity()};
+  static constexpr float low[] = {2000.0f, 4000.0f, 8000.0f, 11025.0f};
+  static constexpr float common[] = {16000.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 44100.0f};
+  static constexpr float high[] = {176400.0f, 192000.0f, 352800.0f, 384000.0f, 768000.0f, 176400.0f, 352800.0f, 384000.0f};
+  const uint8_t at = static_cast<uint8_t>(b >> 1);
+  if (b & 1) return one_of(refused, at);
+  switch (c) {
+    case RateClass::high: return one_of(high, at);
+    case RateClass::common: return one_of(common, at);
+    case RateClass::low: return one_of(low, at);
+    default: return one_of(refused, at);
+  }
+}
+
+// What an input may spend on table builds, in builds at 1 kHz: a change that rebuilds
+// tables at the current host rate costs that rate in kilohertz, and one that would pass the
+// budget is left out. Each input's running time stays bounded whatever its rate.
+struct BuildBudget {
+  float left = 1200.0f;
+  bool spend(const AEffect* e) {
+    const auto* object = static_cast<const zinVst*>(static_cast<const AudioEffect*>(e->object));
+    const float cost = std::max(1.0f, object->core.sample_rate * 0.001f);
+    if (!(cost <= left)) return false;
+    left -= cost;
+    return true;
+  }
+};
 
 // A block of frames; for no frames or fewer the plug-in must leave the buffers alone.
 void block(AEffect* e, int32_t frames) {
@@ -129,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AEffect* e = fuzz::fresh();
   Reader r{data, size};
   ScriptedEvents list;
+  const RateClass rates = rate_class(data, size);
+  BuildBudget budget;
   int steps = 0;
   // Each of these prepares the engine again or rebuilds wave tables: a few per input.
   int rate_changes = 0;
@@ -145,27 +197,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: case 4: {
         // Frame counts up to two blocks of the start size, and 0 and negative ones.
         int32_t frames = (op & 0x80) ? pick_int(r) : r.s16();
-        if (frames > 0) frames %= 513;
+        if (frames > 0) frames %= 2 * fuzz::kStartBlock + 1;
         block(e, frames);
         break;
       }
       case 5: {
         int32_t frames = pick_int(r);
         if (frames > 0) frames %= 8193;  // large blocks are cut at the block size
-        if (size_changes++ < 4) fuzz::dispatch(e, effSetBlockSize, 0, frames);
+        if (size_changes++ < 4 && budget.spend(e)) fuzz::dispatch(e, effSetBlockSize, 0, frames);
         break;
       }
       case 6: {
-        if (rate_changes++ < 2) fuzz::dispatch(e, effSetSampleRate, 0, 0, nullptr, pick_rate(r.u8()));
+        const float rate = pick_rate(r.u8(), rates);
+        if (rate_changes++ < 2) {
+          // The new rate's builds are paid at that rate.
+          const float cost = rate > 1000.0f && rate <= 768000.0f ? rate * 0.001f : 1.0f;
+          if (cost <= budget.left) {
+            budget.left -= cost;
+            fuzz::dispatch(e, effSetSampleRate, 0, 0, nullptr, rate);
+          }
+        }
         break;
       }
       case 7: {
         const uint8_t what = r.u8();
         if (what % 3 == 0) fuzz::dispatch(e, effMainsChanged, 0, what & 0x10 ? 1 : 0);
-        else if (what % 3 == 1 && program_changes++ < 4) fuzz::dispatch(e, effSetProgram, 0, (what >> 2) % 40);
-        else if (what % 3 == 2) {
+        else if (what % 3 == 1) {
+          if (program_changes++ < 4 && budget.spend(e)) fuzz::dispatch(e, effSetProgram, 0, (what >> 2) % 40);
+        } else {
           const float value = static_cast<float>(r.u8()) / 255.0f;
-          if (parameter_changes++ < 16) e->setParameter(e, (what >> 2) % 42, value);
+          if (parameter_changes++ < 16 && budget.spend(e)) e->setParameter(e, (what >> 2) % 42, value);
         }
         break;
       }
