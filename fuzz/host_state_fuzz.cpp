@@ -47,11 +47,44 @@ void look(AEffect* e, bool preset) {
 }
 
 // Gives the bytes to the plug-in in a buffer of exactly their size, so that a read beyond
-// the declared size is caught.
-void set_chunk(AEffect* e, const uint8_t* data, size_t size, bool preset) {
+// the declared size is caught. Returns whether the plug-in took them.
+bool set_chunk(AEffect* e, const uint8_t* data, size_t size, bool preset) {
   std::vector<uint8_t> copy(data, data + size);
-  fuzz::dispatch(e, effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(size), size ? copy.data() : nullptr);
+  return fuzz::dispatch(e, effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(size), size ? copy.data() : nullptr) != 0;
 }
+
+// The state a host can see (the bank chunk and the current program) after the last load.
+struct State {
+  std::vector<unsigned char> bank;
+  VstIntPtr program = 0;
+};
+
+// Reads the state into s; returns whether it differs from what s held.
+bool read_state(AEffect* e, State& s) {
+  void* data = nullptr;
+  const VstIntPtr n = fuzz::dispatch(e, effGetChunk, 0, 0, &data);
+  const VstIntPtr program = fuzz::dispatch(e, effGetProgram);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const size_t size = n > 0 && data ? static_cast<size_t>(n) : 0;
+  if (program == s.program && size == s.bank.size() && (size == 0 || std::memcmp(bytes, s.bank.data(), size) == 0))
+    return false;
+  s.bank.assign(bytes, bytes + size);
+  s.program = program;
+  return true;
+}
+
+// Each load is looked at and played when it left a state other than the one before it.
+// Refused bytes (most raw ones) must leave the state exactly as it was; a one-record bank
+// loads the state its program load left, so its play would only repeat that one.
+struct Loads {
+  State last;
+  void after(AEffect* e, bool taken, bool preset) {
+    if (!read_state(e, last)) return;
+    if (!taken) __builtin_trap();
+    look(e, preset);
+    fuzz::play(e);
+  }
+};
 
 // A copy of the bytes with every record's header made acceptable, so that the bodies of
 // hostile records always reach the engine.
@@ -71,28 +104,28 @@ std::vector<uint8_t> with_headers(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AEffect* e = fuzz::fresh();
+  static Loads loads;
+  read_state(e, loads.last);
 
   // One program, then the bank, exactly as given.
-  set_chunk(e, data, size, true);
-  look(e, true);
-  fuzz::play(e);
-  set_chunk(e, data, size, false);
-  look(e, false);
-  fuzz::play(e);
+  loads.after(e, set_chunk(e, data, size, true), true);
+  loads.after(e, set_chunk(e, data, size, false), false);
 
   // The same bodies behind acceptable headers: into the current program, then the bank,
-  // and a program switch to a slot the bank chunk filled.
+  // and a program switch to a slot the bank chunk filled. Bytes whose headers were all
+  // acceptable already were loaded just so above; only the switch is new for them.
   if (size >= kRecord) {
     const std::vector<uint8_t> stamped = with_headers(data, size);
-    set_chunk(e, stamped.data(), stamped.size(), true);
-    look(e, true);
-    fuzz::play(e);
-    set_chunk(e, stamped.data(), stamped.size(), false);
+    const bool loaded = std::memcmp(stamped.data(), data, size) == 0;
+    bool taken = true;
+    if (!loaded) {
+      loads.after(e, set_chunk(e, stamped.data(), stamped.size(), true), true);
+      taken = set_chunk(e, stamped.data(), stamped.size(), false);
+    }
     const size_t records = stamped.size() / kRecord;
     const int32_t slot = static_cast<int32_t>((data[size - 1] % records) % static_cast<size_t>(e->numPrograms));
     fuzz::dispatch(e, effSetProgram, 0, slot);
-    look(e, false);
-    fuzz::play(e);
+    loads.after(e, taken, false);
   }
   return 0;
 }
