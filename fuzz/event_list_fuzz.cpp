@@ -176,7 +176,7 @@ void block(AEffect* e, int32_t frames) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  AEffect* e = fuzz::fresh();
+  AEffect* e = fuzz::fresh(fuzz::kAllChannels);
   Reader r{data, size};
   ScriptedEvents list;
   const RateClass rates = rate_class(data, size);
@@ -203,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 5: {
         int32_t frames = pick_int(r);
-        if (frames > 0) frames %= 8193;  // large blocks are cut at the block size
+        // Up to 16 blocks of the start size, so large blocks are cut at the block size; each
+        // change clears buffers of twice the size, so the sizes stay far below the largest.
+        if (frames > 0) frames %= 16 * fuzz::kStartBlock + 1;
         if (size_changes++ < 4 && budget.spend(e)) fuzz::dispatch(e, effSetBlockSize, 0, frames);
         break;
       }

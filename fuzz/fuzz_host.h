@@ -70,14 +70,18 @@ inline Plugin& plugin() {
   return p;
 }
 
-inline void silence(AEffect* e);
+// MIDI channels the plug-in hears; play() uses only the first.
+inline constexpr uint8_t kAllChannels = 16;
+
+inline void silence(AEffect* e, uint8_t channels);
 
 // Back to the start: suspended (no voices), the made bank, program 0, rate and block size
-// as made, resumed.
-inline AEffect* fresh() {
+// as made, resumed. `channels`: how many MIDI channels the target's inputs can reach, the
+// ones whose controllers and bend must be reset.
+inline AEffect* fresh(uint8_t channels = 1) {
   Plugin& p = plugin();
   AEffect* e = p.effect;
-  silence(e);
+  silence(e, channels);
   dispatch(e, effMainsChanged, 0, 0);
   // Each of these rebuilds derived state, so it is only done when the last input changed it.
   void* bank = nullptr;
@@ -164,10 +168,10 @@ inline void play(AEffect* e) {
 // carries over into the next input. A released voice would ring on for its release time
 // (up to minutes), so the voices, filter states and delay lines are emptied as well: each
 // input then starts from silence and a crash replays from its input alone.
-inline void silence(AEffect* e) {
+inline void silence(AEffect* e, uint8_t channels) {
   dispatch(e, effMainsChanged, 0, 1);
   EventList all;
-  for (uint8_t ch = 0; ch < 16; ++ch) {
+  for (uint8_t ch = 0; ch < channels; ++ch) {
     all.add(0, static_cast<uint8_t>(0xB0 | ch), 120, 0);
     all.add(0, static_cast<uint8_t>(0xB0 | ch), 121, 0);
     all.add(0, static_cast<uint8_t>(0xE0 | ch), 0, 0x40);
