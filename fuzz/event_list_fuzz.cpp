@@ -101,9 +101,9 @@ struct ScriptedEvents {
 // A preparation, a program change or a wave parameter builds tables as long as the host
 // rate is high (at 768 kHz, 768 times longer than at the start rate of 1 kHz), so the rates
 // an input may move to are chosen by a hash of the whole input: most inputs keep to the
-// start rate and the values no host should send (refused at no cost); one in eight may
-// also take the low rates, one in thirty-two the common ones, and one in a hundred and
-// twenty-eight the high ones (where the engine runs above 300 kHz at x2 and single
+// start rate and the values no host should send (refused at no cost); one in sixteen may
+// also take the low rates, one in sixty-four the common ones, and one in two hundred and
+// fifty-six the high ones (where the engine runs above 300 kHz at x2 and single
 // precision cannot hold the output high-pass's corner; the three rates whose filters sat on
 // or beyond the unit circle come twice as often there). A mutation of an input that found
 // something at a high rate then rarely keeps the rate, so the dear rates take a small,
@@ -118,9 +118,9 @@ RateClass rate_class(const uint8_t* data, size_t size) {
   h ^= h >> 13;
   h *= 0xC2B2AE35u;
   h ^= h >> 16;
-  if (h % 128 == 0) return RateClass::high;
-  if (h % 32 == 0) return RateClass::common;
-  return h % 8 == 0 ? RateClass::low : RateClass::start;
+  if (h % 256 == 0) return RateClass::high;
+  if (h % 64 == 0) return RateClass::common;
+  return h % 16 == 0 ? RateClass::low : RateClass::start;
 }
 
 template <size_t N>

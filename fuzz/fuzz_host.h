@@ -27,7 +27,7 @@
 namespace fuzz {
 
 inline constexpr float kStartRate = 1000.0f;
-inline constexpr int32_t kStartBlock = 64;
+inline constexpr int32_t kStartBlock = 32;
 // No patch reaches this: 16 voices at the largest levels and resonance, through chorus,
 // echo and the saturation's linear continuation, stay orders of magnitude below it, while a
 // recursion that has left its stable range passes it within a few blocks.
