@@ -5,9 +5,10 @@
 // derived filters whose coefficient sets must all be stable. The entry's own source cannot
 // be linked here: it also defines `main` for old hosts, which the fuzzer driver owns.
 //
-// The plug-in runs at a low host rate: every table the engine builds is as long as the rate
-// is high, and the builds of a patch change are most of an input's time. The event-list
-// target switches to the high rates on its own.
+// The plug-in runs at the lowest host rate and in short blocks: every table the engine
+// builds is as long as the rate is high, and the builds of a patch change are most of an
+// input's time. The event-list target moves to the other rates itself, the dear ones for a
+// small share of its inputs.
 #pragma once
 
 #include <algorithm>
