@@ -50,19 +50,113 @@ int32_t segment_count(int8_t num) {
 
 }  // namespace
 
-void render_form(const Form& form, int32_t len, float* t, SimdPath path) {
+namespace {
+
+// A sample that is not a finite number (a form with infinite or undefined parameters)
+// counts as 0, so it cannot spread into the voices, filters and delay lines.
+inline __m128 finite_or_zero(__m128 v) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  return _mm_and_ps(v, _mm_cmple_ps(_mm_and_ps(v, magnitude), _mm_set1_ps(FLT_MAX)));
+}
+
+inline float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// The largest sample seen (not below 0) and the smallest (not above 0), four lanes each:
+// the extremes do not depend on the order they are found in, so a table's regions may be
+// visited by different passes. A maximum or minimum keeps its own lane where the sample is
+// not a number, and a sum of the samples stays finite only while every sample is: a table
+// whose sum is not finite (rare: a form with infinite or undefined parameters) has its
+// extremes found again with such samples counted as 0.
+struct Extremes {
+  __m128 hi = _mm_setzero_ps();
+  __m128 lo = _mm_setzero_ps();
+  __m128 sum = _mm_setzero_ps();
+  [[gnu::always_inline]] void add(__m128 v) {
+    hi = _mm_max_ps(v, hi);
+    lo = _mm_min_ps(v, lo);
+    sum = _mm_add_ps(sum, v);
+  }
+  void add(float v) { add(_mm_set1_ps(v)); }
+  void over(const float* t, int32_t n) {
+    Extremes x = *this;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) x.add(_mm_loadu_ps(t + i));
+    for (; i < n; ++i) x.add(t[i]);
+    *this = x;
+  }
+  // True when every sample seen was finite.
+  bool finite() const {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    return _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(sum, magnitude), _mm_set1_ps(FLT_MAX))) == 0xF;
+  }
+  // The extremes as floats; an extreme of zero is the 0 it started from, whichever zero a
+  // lane kept.
+  void get(float& h, float& l) const {
+    float his[4], los[4];
+    _mm_storeu_ps(his, hi);
+    _mm_storeu_ps(los, lo);
+    h = 0.0f;
+    l = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      h = his[k] > h ? his[k] : h;
+      l = los[k] < l ? los[k] : l;
+    }
+    if (h == 0.0f) h = 0.0f;
+    if (l == 0.0f) l = 0.0f;
+  }
+};
+
+// The extremes of the finite samples of t.
+void finite_extremes(const float* t, int32_t n, float& h, float& l) {
+  Extremes x;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) x.add(finite_or_zero(_mm_loadu_ps(t + i)));
+  for (; i < n; ++i) x.add(finite_or_zero(t[i]));
+  x.get(h, l);
+}
+
+// s[i] = 0 + s[i] × vol (−0 becomes +0, as the sum into a cleared table gave); the results
+// at [from, to) of the segment also go into x.
+void apply_gain(float* s, int32_t n, float vol, int32_t from, int32_t to, Extremes& x) {
+  from = from < 0 ? 0 : (from > n ? n : from);
+  to = to < from ? from : (to > n ? n : to);
+  const __m128 vv = _mm_set1_ps(vol), zero = _mm_setzero_ps();
+  auto gained = [&](int32_t i) { return _mm_add_ps(zero, _mm_mul_ps(_mm_loadu_ps(s + i), vv)); };
+  auto plain = [&](int32_t a, int32_t b) {
+    int32_t i = a;
+    for (; i + 4 <= b; i += 4) _mm_storeu_ps(s + i, gained(i));
+    for (; i < b; ++i) s[i] = 0.0f + s[i] * vol;
+  };
+  plain(0, from);
+  Extremes seen = x;
+  int32_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    const __m128 v = gained(i);
+    _mm_storeu_ps(s + i, v);
+    seen.add(v);
+  }
+  x = seen;
+  for (; i < to; ++i) {
+    s[i] = 0.0f + s[i] * vol;
+    x.add(s[i]);
+  }
+  plain(to, n);
+}
+
+// render_form, with the extremes of the samples at [from, to) gathered into x as they are
+// written.
+void render_seen(const Form& form, int32_t len, float* t, SimdPath path, int32_t from, int32_t to, Extremes& x) {
   if (len <= 0 || t == nullptr) return;
   const int32_t count = segment_count(form.num);
   const int32_t seg = len / count;
-  // Each segment is rendered in place and scaled by the form's gain; 0 + s × vol keeps the
-  // samples the sum into a cleared table always gave (−0 becomes +0). A segment that
-  // contributes nothing is silent.
+  // Each segment is rendered in place and scaled by the form's gain. A segment that
+  // contributes nothing is silent (its zeros leave the extremes as they are).
   int32_t start = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t n = k + 1 < count ? seg : len - (count - 1) * seg;
     float* s = t + start;
     if (n > 0 && render_segment(form, n, len, s, path)) {
-      for (int32_t i = 0; i < n; ++i) s[i] = 0.0f + s[i] * form.vol;
+      apply_gain(s, n, form.vol, from - start, to - start, x);
     } else if (n > 0) {
       std::memset(s, 0, static_cast<size_t>(n) * sizeof(float));
     }
@@ -70,12 +164,26 @@ void render_form(const Form& form, int32_t len, float* t, SimdPath path) {
   }
 }
 
-void taper_table(int32_t len, float* t, int8_t anti, SimdPath path) {
-  if (anti == 0 || len <= 0 || t == nullptr) return;
+// Samples at each end that the taper fades; 0 when it fades none.
+int32_t taper_length(int32_t len, int8_t anti) {
+  if (anti == 0 || len <= 0) return 0;
   // anti is a percentage: each end fades over anti × 0.5 % of the table.
   int32_t m = static_cast<int32_t>(static_cast<float>(len) * 0.005f * static_cast<float>(anti));
-  if (m <= 0) return;
-  if (m > len) m = len;
+  if (m <= 0) return 0;
+  return m > len ? len : m;
+}
+
+}  // namespace
+
+void render_form(const Form& form, int32_t len, float* t, SimdPath path) {
+  Extremes unused;
+  render_seen(form, len, t, path, 0, 0, unused);
+}
+
+void taper_table(int32_t len, float* t, int8_t anti, SimdPath path) {
+  if (t == nullptr) return;
+  const int32_t m = taper_length(len, anti);
+  if (m == 0) return;
   const float step = static_cast<float>(kPi / m);
   // The weights' cosines a run at a time; both ends are weighted in the order of j.
   constexpr int32_t kRun = 256;
@@ -108,67 +216,29 @@ void quantise_table(int32_t len, float* t) {
 
 namespace {
 
-// A sample that is not a finite number (a form with infinite or undefined parameters)
-// counts as 0, so it cannot spread into the voices, filters and delay lines.
-inline __m128 finite_or_zero(__m128 v) {
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  return _mm_and_ps(v, _mm_cmple_ps(_mm_and_ps(v, magnitude), _mm_set1_ps(FLT_MAX)));
-}
-
-inline float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-// hi and lo end as the largest finite sample (not below 0) and the smallest (not above 0).
-// Four samples at a time: the extremes do not depend on the order they are found in.
-void finite_extremes(int32_t len, const float* t, float& hi, float& lo) {
-  __m128 vhi = _mm_setzero_ps(), vlo = _mm_setzero_ps();
-  int32_t i = 0;
-  for (; i + 4 <= len; i += 4) {
-    const __m128 v = finite_or_zero(_mm_loadu_ps(t + i));
-    vhi = _mm_max_ps(v, vhi);
-    vlo = _mm_min_ps(v, vlo);
-  }
-  float his[4], los[4];
-  _mm_storeu_ps(his, vhi);
-  _mm_storeu_ps(los, vlo);
-  for (int l = 0; l < 4; ++l) {
-    hi = his[l] > hi ? his[l] : hi;
-    lo = los[l] < lo ? los[l] : lo;
-  }
-  for (; i < len; ++i) {
-    const float v = finite_or_zero(t[i]);
-    if (v > hi) hi = v;
-    if (v < lo) lo = v;
-  }
-  // An extreme of zero is the 0 it started from, whichever zero a lane kept.
-  if (hi == 0.0f) hi = 0.0f;
-  if (lo == 0.0f) lo = 0.0f;
-}
-
-// out[i] = (finite t[i] × pre − centre) × scale; pre is 1 or the exact power of two that
-// lifts denormal-sized tables.
-void scale_table(int32_t len, float* t, float* out, float pre, float centre, float scale) {
+// out[i] = (t[i] × pre − centre) × scale, t[i] counted as 0 where it is not finite unless
+// the table is known to be finite; pre is 1 or the exact power of two that lifts
+// denormal-sized tables.
+template <bool kFinite>
+void scale_samples(int32_t len, const float* t, float* out, float pre, float centre, float scale) {
+  auto sample = [](__m128 v) { return kFinite ? v : finite_or_zero(v); };
   const __m128 vpre = _mm_set1_ps(pre), vc = _mm_set1_ps(centre), vs = _mm_set1_ps(scale);
   int32_t i = 0;
   if (pre == 1.0f) {
     for (; i + 4 <= len; i += 4)
-      _mm_storeu_ps(out + i, _mm_mul_ps(_mm_sub_ps(finite_or_zero(_mm_loadu_ps(t + i)), vc), vs));
+      _mm_storeu_ps(out + i, _mm_mul_ps(_mm_sub_ps(sample(_mm_loadu_ps(t + i)), vc), vs));
   } else {
     for (; i + 4 <= len; i += 4) {
-      const __m128 v = _mm_mul_ps(finite_or_zero(_mm_loadu_ps(t + i)), vpre);
+      const __m128 v = _mm_mul_ps(sample(_mm_loadu_ps(t + i)), vpre);
       _mm_storeu_ps(out + i, _mm_mul_ps(_mm_sub_ps(v, vc), vs));
     }
   }
   for (; i < len; ++i) out[i] = (finite_or_zero(t[i]) * pre - centre) * scale;
 }
 
-}  // namespace
-
-void normalise_table(int32_t len, float* t) { normalise_table_into(len, t, t); }
-
-void normalise_table_into(int32_t len, float* t, float* out) {
-  if (len <= 0 || t == nullptr || out == nullptr) return;
-  float hi = 0.0f, lo = 0.0f;
-  finite_extremes(len, t, hi, lo);
+// normalise_table_into with the table's extremes already found; finite tells that every
+// sample of t is a finite number.
+void normalise_with(int32_t len, float* t, float* out, float hi, float lo, bool finite) {
   if (hi - lo == 0.0f) {
     for (int32_t i = 0; i < len; ++i) out[i] = finite_or_zero(t[i]);
     return;
@@ -185,7 +255,34 @@ void normalise_table_into(int32_t len, float* t, float* out) {
   float half = (hi - lo) * 0.5f;
   if (std::isinf(half)) half = hi * 0.5f - lo * 0.5f;  // extremes near the float limit
   const float scale = 0.95f / half;
-  scale_table(len, t, out, pre, centre, scale);
+  if (finite) {
+    scale_samples<true>(len, t, out, pre, centre, scale);
+  } else {
+    scale_samples<false>(len, t, out, pre, centre, scale);
+  }
+}
+
+// Normalises t, whose samples x has seen, into out.
+void normalise_seen(int32_t len, float* t, float* out, const Extremes& x) {
+  float hi, lo;
+  const bool finite = x.finite();
+  if (finite) {
+    x.get(hi, lo);
+  } else {
+    finite_extremes(t, len, hi, lo);
+  }
+  normalise_with(len, t, out, hi, lo, finite);
+}
+
+}  // namespace
+
+void normalise_table(int32_t len, float* t) { normalise_table_into(len, t, t); }
+
+void normalise_table_into(int32_t len, float* t, float* out) {
+  if (len <= 0 || t == nullptr || out == nullptr) return;
+  Extremes x;
+  x.over(t, len);
+  normalise_seen(len, t, out, x);
 }
 
 namespace {
@@ -229,6 +326,30 @@ void copy_floats(float* to, const float* from, int32_t n) {
 
 }  // namespace
 
+namespace {
+
+// One table rendered, faded, quantised and normalised into out. The extremes are found as
+// the samples are made: the middle, which the taper leaves as it is, while rendering; the
+// faded ends after the taper. Quantising changes every sample, so then they are found
+// afterwards.
+void build_table(const Form& form, int32_t len, float* t, int8_t anti, bool scc, SimdPath path, float* out) {
+  const int32_t m = taper_length(len, anti);
+  const int32_t mid_to = len - m > m ? len - m : m;
+  Extremes x;
+  render_seen(form, len, t, path, scc ? 0 : m, scc ? 0 : mid_to, x);
+  taper_table(len, t, anti, path);
+  if (scc) {
+    quantise_table(len, t);
+    x.over(t, len);
+  } else {
+    x.over(t, m);
+    x.over(t + mid_to, len - mid_to);
+  }
+  normalise_seen(len, t, out, x);
+}
+
+}  // namespace
+
 void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc, float* dest) {
   // A store whose allocation failed is left as it is: nothing to build into.
   if (e.store_work == nullptr || dest == nullptr || e.store_len <= 0) return;
@@ -242,17 +363,14 @@ void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc
     const int32_t len = e.tbl_len[r];
     float* t = e.tbl_work[r];
     if (!inside(e.store_work, e.store_len, t, len)) continue;
-    render_form(form, len, t, e.path);
-    taper_table(len, t, anti, e.path);
-    if (scc) quantise_table(len, t);
-    if (!direct) {
-      normalise_table(len, t);
-      continue;
+    float* out = t;
+    if (direct) {
+      const int32_t at = offset_in(e, t);
+      copy_floats(dest + copied, e.store_work + copied, at - copied);
+      out = dest + at;
+      copied = at + len;
     }
-    const int32_t at = offset_in(e, t);
-    copy_floats(dest + copied, e.store_work + copied, at - copied);
-    normalise_table_into(len, t, dest + at);
-    copied = at + len;
+    build_table(form, len, t, anti, scc, e.path, out);
   }
   if (direct) {
     copy_floats(dest + copied, e.store_work + copied, e.store_len - copied);
