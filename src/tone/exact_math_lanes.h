@@ -111,6 +111,14 @@ struct ExactLanes {
   static constexpr double kSinQuick[] = {kSin[0], kSin[1], kSin[2], kSin[3], kSin[4], kSin[5]};
   static constexpr double kCosQuick[] = {kCos[0], kCos[1], kCos[2], kCos[3], kCos[4], kCos[5]};
 
+  // c0 + c1·z + … + c5·z⁵ as (c0 + c1·z) + z²·(c2 + c3·z) + z⁴·(c4 + c5·z).
+  [[gnu::always_inline]] static GV estrin6(const double (&c)[6], GV z, GV z2, GV z4) {
+    const GV p01 = G::add(G::set1(c[0]), G::mul(G::set1(c[1]), z));
+    const GV p23 = G::add(G::set1(c[2]), G::mul(G::set1(c[3]), z));
+    const GV p45 = G::add(G::set1(c[4]), G::mul(G::set1(c[5]), z));
+    return G::add(G::add(p01, G::mul(z2, p23)), G::mul(z4, p45));
+  }
+
   // True when every plain lane of the K vectors at x rounded to its float in out.
   [[gnu::always_inline]] static bool quick(const float* x, float* out, int quarter, const int* plain) {
     GV xv;
@@ -126,9 +134,14 @@ struct ExactLanes {
       all_even &= odd == 0;
       all_odd &= odd == D::kAllLanes;
     }
+    // The polynomials in Estrin's order (pairs, then the pairs by z², then by z⁴): the same
+    // terms with a chain half as long as Horner's, and rounding errors still far below
+    // kQuickError.
+    const GV z2 = G::mul(z, z);
+    const GV z4 = G::mul(z2, z2);
     GV s = r, co = r;
-    if (!all_odd) s = G::add(r, G::mul(G::mul(r, z), horner<G>(kSinQuick, z)));
-    if (!all_even) co = G::add(G::sub(G::set1(1.0), G::mul(G::set1(0.5), z)), G::mul(G::mul(z, z), horner<G>(kCosQuick, z)));
+    if (!all_odd) s = G::add(r, G::mul(G::mul(r, z), estrin6(kSinQuick, z, z2, z4)));
+    if (!all_even) co = G::add(G::sub(G::set1(1.0), G::mul(G::set1(0.5), z)), G::mul(z2, estrin6(kCosQuick, z, z2, z4)));
     const V eps = D::set1(kQuickError);
     V y[K];
     bool sure = true;
@@ -203,15 +216,22 @@ struct ExactLanes {
     constexpr int kBlock = K * N;
     int32_t i = 0;
     for (; i + kBlock <= n; i += kBlock) {
+      // The block's floats are told apart four at a time, whatever the vectors' width.
+      static_assert(kBlock % 4 == 0);
+      int mask = 0;
+      for (int f = 0; f < kBlock; f += 4) mask |= plain_floats(_mm_loadu_ps(x + i + f), quarter, 4) << f;
       int plain[K];
-      bool all = true;
-      for (int v = 0; v < K; ++v) all &= (plain[v] = D::plain(x + i + v * N, quarter)) == D::kAllLanes;
+      for (int v = 0; v < K; ++v) plain[v] = (mask >> (v * N)) & D::kAllLanes;
+      if (mask == (1 << kBlock) - 1) {
+        if (!quick(x + i, out + i, quarter, plain)) sin_quadrant(x + i, out + i, quarter);
+        continue;
+      }
+      // out may be x: the arguments the one-value function answers are kept first.
       float given[kBlock];
       for (int l = 0; l < kBlock; ++l) given[l] = x[i + l];
       if (!quick(x + i, out + i, quarter, plain)) sin_quadrant(x + i, out + i, quarter);
-      if (!all)
-        for (int l = 0; l < kBlock; ++l)
-          if ((plain[l / N] & (1 << (l % N))) == 0) out[i + l] = one_value(given[l], quarter);
+      for (int l = 0; l < kBlock; ++l)
+        if ((mask & (1 << l)) == 0) out[i + l] = one_value(given[l], quarter);
     }
     for (; i + N <= n; i += N) {
       const int plain = D::plain(x + i, quarter);
