@@ -64,19 +64,26 @@ inline float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 // The largest sample seen (not below 0) and the smallest (not above 0), four lanes each:
 // the extremes do not depend on the order they are found in, so a table's regions may be
 // visited by different passes. A maximum or minimum keeps its own lane where the sample is
-// not a number, and a sum of the samples stays finite only while every sample is: a table
-// whose sum is not finite (rare: a form with infinite or undefined parameters) has its
-// extremes found again with such samples counted as 0.
+// not a number, and v − v is +0 for every finite sample and not a number otherwise, so the
+// bits of "odd" stay clear only while every sample is finite: a table with a sample that is
+// not (rare: a form with infinite or undefined parameters) has its extremes found again
+// with such samples counted as 0. Each operation depends on the one before by a single
+// cycle, so the loops over a table run at the rate of their loads.
 struct Extremes {
   __m128 hi = _mm_setzero_ps();
   __m128 lo = _mm_setzero_ps();
-  __m128 sum = _mm_setzero_ps();
+  __m128 odd = _mm_setzero_ps();
   [[gnu::always_inline]] void add(__m128 v) {
     hi = _mm_max_ps(v, hi);
     lo = _mm_min_ps(v, lo);
-    sum = _mm_add_ps(sum, v);
+    odd = _mm_or_ps(odd, _mm_sub_ps(v, v));
   }
   void add(float v) { add(_mm_set1_ps(v)); }
+  void merge(const Extremes& o) {
+    hi = _mm_max_ps(o.hi, hi);
+    lo = _mm_min_ps(o.lo, lo);
+    odd = _mm_or_ps(odd, o.odd);
+  }
   void over(const float* t, int32_t n) {
     Extremes x = *this;
     int32_t i = 0;
@@ -86,8 +93,7 @@ struct Extremes {
   }
   // True when every sample seen was finite.
   bool finite() const {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    return _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(sum, magnitude), _mm_set1_ps(FLT_MAX))) == 0xF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(odd), _mm_setzero_si128())) == 0xFFFF;
   }
   // The extremes as floats; an extreme of zero is the 0 it started from, whichever zero a
   // lane kept.
@@ -128,13 +134,22 @@ void apply_gain(float* s, int32_t n, float vol, int32_t from, int32_t to, Extrem
     for (; i < b; ++i) s[i] = 0.0f + s[i] * vol;
   };
   plain(0, from);
-  Extremes seen = x;
+  // Eight samples a step into two sets of extremes, merged after.
+  Extremes seen = x, other;
   int32_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    const __m128 v = gained(i), w = gained(i + 4);
+    _mm_storeu_ps(s + i, v);
+    _mm_storeu_ps(s + i + 4, w);
+    seen.add(v);
+    other.add(w);
+  }
   for (; i + 4 <= to; i += 4) {
     const __m128 v = gained(i);
     _mm_storeu_ps(s + i, v);
     seen.add(v);
   }
+  seen.merge(other);
   x = seen;
   for (; i < to; ++i) {
     s[i] = 0.0f + s[i] * vol;
@@ -225,8 +240,13 @@ void scale_samples(int32_t len, const float* t, float* out, float pre, float cen
   const __m128 vpre = _mm_set1_ps(pre), vc = _mm_set1_ps(centre), vs = _mm_set1_ps(scale);
   int32_t i = 0;
   if (pre == 1.0f) {
-    for (; i + 4 <= len; i += 4)
-      _mm_storeu_ps(out + i, _mm_mul_ps(_mm_sub_ps(sample(_mm_loadu_ps(t + i)), vc), vs));
+    auto scaled = [&](int32_t at) { return _mm_mul_ps(_mm_sub_ps(sample(_mm_loadu_ps(t + at)), vc), vs); };
+    for (; i + 8 <= len; i += 8) {
+      const __m128 a = scaled(i), b = scaled(i + 4);
+      _mm_storeu_ps(out + i, a);
+      _mm_storeu_ps(out + i + 4, b);
+    }
+    for (; i + 4 <= len; i += 4) _mm_storeu_ps(out + i, scaled(i));
   } else {
     for (; i + 4 <= len; i += 4) {
       const __m128 v = _mm_mul_ps(sample(_mm_loadu_ps(t + i)), vpre);
