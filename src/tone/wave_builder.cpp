@@ -195,13 +195,33 @@ void render_form(const Form& form, int32_t len, float* t, SimdPath path) {
   render_seen(form, len, t, path, 0, 0, unused);
 }
 
+namespace {
+
+// The taper's arguments j × π/m, j from 0 to m − 1, into g.
+void taper_angles(int32_t m, float* g) {
+  const float step = static_cast<float>(kPi / m);
+  for (int32_t j = 0; j < m; ++j) g[j] = static_cast<float>(j) * step;
+}
+
+// Weights both ends of t by (1 − c_j) / 2, c_j = cos(j × π/m) the m cosines of c, in the
+// order of j (where the ends overlap, a sample takes its two weights in that order).
+void taper_with(int32_t len, float* t, int32_t m, const float* c) {
+  for (int32_t j = 0; j < m; ++j) {
+    const float w = (1.0f - c[j]) * 0.5f;
+    t[j] *= w;
+    t[len - 1 - j] *= w;
+  }
+}
+
+}  // namespace
+
 void taper_table(int32_t len, float* t, int8_t anti, SimdPath path) {
   if (t == nullptr) return;
   const int32_t m = taper_length(len, anti);
   if (m == 0) return;
-  const float step = static_cast<float>(kPi / m);
-  // The weights' cosines a run at a time; both ends are weighted in the order of j.
+  // The weights' cosines a run at a time.
   constexpr int32_t kRun = 256;
+  const float step = static_cast<float>(kPi / m);
   float g[kRun];
   for (int32_t j0 = 0; j0 < m; j0 += kRun) {
     const int32_t r = m - j0 < kRun ? m - j0 : kRun;
@@ -352,12 +372,18 @@ namespace {
 // the samples are made: the middle, which the taper leaves as it is, while rendering; the
 // faded ends after the taper. Quantising changes every sample, so then they are found
 // afterwards.
-void build_table(const Form& form, int32_t len, float* t, int8_t anti, bool scc, SimdPath path, float* out) {
+// taper, when not null, holds the cosines of the table's taper.
+void build_table(const Form& form, int32_t len, float* t, int8_t anti, bool scc, SimdPath path,
+                 const float* taper, float* out) {
   const int32_t m = taper_length(len, anti);
   const int32_t mid_to = len - m > m ? len - m : m;
   Extremes x;
   render_seen(form, len, t, path, scc ? 0 : m, scc ? 0 : mid_to, x);
-  taper_table(len, t, anti, path);
+  if (taper != nullptr) {
+    taper_with(len, t, m, taper);
+  } else {
+    taper_table(len, t, anti, path);
+  }
   if (scc) {
     quantise_table(len, t);
     x.over(t, len);
@@ -378,6 +404,25 @@ void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc
   // copied from the work store; a store built in place, or laid out otherwise, is built in
   // the work store and copied whole.
   const bool direct = dest != e.store_work && tables_in_order(e);
+  // The tapers' cosines of all tables are taken in one run where they fit: most tables are
+  // short, and so are their tapers, too short on their own to fill the sine lanes.
+  constexpr int32_t kTaperRun = 4096;
+  float cosines[kTaperRun];
+  int32_t taper_at[kWaveNotes] = {};
+  int32_t tapers = 0;
+  for (int r : kRepresentativeNotes) {
+    const int32_t len = e.tbl_len[r];
+    if (!inside(e.store_work, e.store_len, e.tbl_work[r], len)) continue;
+    const int32_t m = taper_length(len, anti);
+    taper_at[r] = tapers;
+    if (m > kTaperRun - tapers) {
+      tapers = -1;
+      break;
+    }
+    taper_angles(m, cosines + tapers);
+    tapers += m;
+  }
+  if (tapers > 0) exact_cosf_array_on(e.path, cosines, cosines, tapers);
   int32_t copied = 0;
   for (int r : kRepresentativeNotes) {
     const int32_t len = e.tbl_len[r];
@@ -390,7 +435,7 @@ void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc
       out = dest + at;
       copied = at + len;
     }
-    build_table(form, len, t, anti, scc, e.path, out);
+    build_table(form, len, t, anti, scc, e.path, tapers >= 0 ? cosines + taper_at[r] : nullptr, out);
   }
   if (direct) {
     copy_floats(dest + copied, e.store_work + copied, e.store_len - copied);
