@@ -30,38 +30,6 @@ uint8_t store_of_table(const SynthEngine& e, const float* t) {
   return 2;
 }
 
-FilterCoefs coefs_of(const Filter& f) {
-  FilterCoefs c{};
-  c.type = f.type;
-  c.freq = f.freq;
-  c.q = f.q;
-  c.sets = f.sets < 3 ? f.sets : 3;
-  c.guard = f.guard;
-  for (int32_t k = 0; k < c.sets; ++k) {
-    c.c[k][0] = f.b0[k];
-    c.c[k][1] = f.b1[k];
-    c.c[k][2] = f.b2[k];
-    c.c[k][3] = f.a1[k];
-    c.c[k][4] = f.a2[k];
-  }
-  return c;
-}
-
-void take_coefs(Filter& f, const FilterCoefs& c) {
-  f.type = c.type;
-  f.freq = c.freq;
-  f.q = c.q;
-  f.guard = c.guard;
-  const int32_t sets = f.sets < c.sets ? f.sets : c.sets;
-  for (int32_t k = 0; k < sets; ++k) {
-    f.b0[k] = c.c[k][0];
-    f.b1[k] = c.c[k][1];
-    f.b2[k] = c.c[k][2];
-    f.a1[k] = c.c[k][3];
-    f.a2[k] = c.c[k][4];
-  }
-}
-
 // A delay line replaced since the last fill travels with the set, as the silent line the
 // replacement made (or as none, when its allocation failed). The control side's engine never
 // plays, so its line is that silent line for as long as it stays.
@@ -145,9 +113,9 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   set.lfo_to_pitch = e.lfo_to_pitch;
   set.lfo_to_flt = e.lfo_to_flt;
   set.lfo_swing = e.lfo_swing;
-  set.hpf = coefs_of(e.hpf);
-  set.lpf = coefs_of(e.lpf);
-  for (int v = 0; v < kVoices; ++v) set.vflt[v] = coefs_of(e.vflt[v]);
+  set.hpf = filter_coefs(e.hpf);
+  set.lpf = filter_coefs(e.lpf);
+  for (int v = 0; v < kVoices; ++v) set.vflt[v] = filter_coefs(e.vflt[v]);
   set.chorus = static_cast<const ChorusSettings&>(e.chorus);
   set.echo = static_cast<const EchoSettings&>(e.echo);
   return fill_line(set.chorus_line, e.chorus.buf.get(), e.chorus.buf_len, gens.chorus_seen, gens.chorus) &&
@@ -193,9 +161,9 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   e.lfo_to_pitch = s.lfo_to_pitch;
   e.lfo_to_flt = s.lfo_to_flt;
   e.lfo_swing = s.lfo_swing;
-  take_coefs(e.hpf, s.hpf);
-  take_coefs(e.lpf, s.lpf);
-  for (int v = 0; v < kVoices; ++v) take_coefs(e.vflt[v], s.vflt[v]);
+  filter_take_coefs(e.hpf, s.hpf);
+  filter_take_coefs(e.lpf, s.lpf);
+  for (int v = 0; v < kVoices; ++v) filter_take_coefs(e.vflt[v], s.vflt[v]);
   rate_voice_clocks(e);
   repoint_curves(e);
 

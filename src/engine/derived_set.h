@@ -17,15 +17,6 @@
 
 #include "engine/synth_engine.h"
 
-struct FilterCoefs {
-  int8_t type;
-  float freq;
-  float q;
-  int32_t sets;
-  float c[3][5];  // b0 b1 b2 a1 a2 of each set
-  FilterGuard guard;
-};
-
 inline constexpr uint32_t kNoGen = 0xFFFFFFFFu;
 
 // A delay line a set may carry: the silent line of generation `gen` once `filled` says so.

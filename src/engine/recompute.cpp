@@ -240,21 +240,6 @@ void echo_step(SynthEngine& e) {
   if (x.pos >= x.len || x.pos < 0) x.pos = 0;
 }
 
-// Gives f the coefficient sets, corner, q and guard of d, a filter of the same type and
-// number of sets designed from the same values.
-void copy_design(Filter& f, const Filter& d) {
-  f.freq = d.freq;
-  f.q = d.q;
-  for (int32_t k = 0; k < d.sets; ++k) {
-    f.b0[k] = d.b0[k];
-    f.b1[k] = d.b1[k];
-    f.b2[k] = d.b2[k];
-    f.a1[k] = d.a1[k];
-    f.a2[k] = d.a2[k];
-  }
-  f.guard = d.guard;
-}
-
 void reso_step(SynthEngine& e) {
   const float q = static_cast<float>(e.patch->reso) * 0.07f;
   // Every voice filter is designed from the same corners and q, and the design (sets and
@@ -263,7 +248,7 @@ void reso_step(SynthEngine& e) {
   const Filter* designed = nullptr;
   for (Filter& f : e.vflt) {
     if (designed != nullptr && f.type == designed->type && f.sets == designed->sets) {
-      copy_design(f, *designed);
+      filter_take_coefs(f, filter_coefs(*designed));
       continue;
     }
     f.freq = 1000.0f;

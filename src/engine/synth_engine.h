@@ -154,7 +154,6 @@ struct SynthEngine {
   float lfo_to_pitch;
   float lfo_to_flt;
   float lfo_swing;     // wave_swing of the LFO's table (tone/filter_guard.h)
-  bool voices_swept;   // this piece's LFO sweeps the voice filters at audio rate
   float* tbl_main[kNotes];
   float* tbl_mod[kNotes];
   float* tbl_lfo[kNotes];
@@ -193,6 +192,8 @@ void key_scale(Voice& v, int note);
 
 // One piece of audio: voices, then the output chain. Returns redraw bits, always 0.
 int32_t render(SynthEngine& e, float** inputs, float** outputs, int32_t frames);
+// Whether the LFO sweeps the voice filters' blend at audio rate (tone/filter_guard.h).
+bool lfo_sweeps_filters(const SynthEngine& e);
 void env_run(SynthEngine& e, Voice& v, int32_t n);
 void output_chain(SynthEngine& e, float** outputs, int32_t n, int32_t os);
 

@@ -222,7 +222,7 @@ void unpack_lane(SynthEngine& e, const LaneGroup<W>& g, int l, int32_t n) {
     v.count = g.count0[l] + n;
   }
   f.x1 = g.x1[l], f.x2 = g.x2[l], f.y1 = g.y1[l], f.y2 = g.y2[l];
-  filter_guard_piece(f, g.in_peak[l], g.out_peak[l], e.voices_swept, n);
+  filter_guard_piece(f, g.in_peak[l], g.out_peak[l], lfo_sweeps_filters(e), n);
   // A filter state that is no longer a number would silence the voice for ever.
   if (!std::isfinite(f.y1) || !std::isfinite(f.y2)) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
 }

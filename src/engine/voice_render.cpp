@@ -158,7 +158,7 @@ void render_voice(SynthEngine& e, int vi, int32_t n) {
   v.count = v.count <= INT32_MAX - n ? v.count + n : INT32_MAX;
   Filter& f = e.vflt[vi];
   filter_run(f, work, n);
-  filter_guard_piece(f, f.run_in, f.run_out, e.voices_swept, n);
+  filter_guard_piece(f, f.run_in, f.run_out, lfo_sweeps_filters(e), n);
   // A filter state that is no longer a number would silence the voice for ever.
   if (!std::isfinite(f.y1) || !std::isfinite(f.y2)) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
   for (int32_t j = 0; j < n; ++j) e.mix[j] += work[j];
@@ -189,8 +189,6 @@ void render_piece(SynthEngine& e, float** outputs, int32_t frames, int32_t os) {
   for (int32_t j = 0; j < n; ++j) e.mix[j] = 0.0f;
   int sounding = 0;
   for (const Voice& v : e.voice) sounding += v.state != VOICE_FREE;
-  // The LFO moves the blend by up to twice its depth (three sets, the envelope at 1).
-  e.voices_swept = blend_swept_fast(e.lfo_swing, 2.0f * e.lfo_to_flt, e.lfo_step);
   // A single voice plays fastest alone; four voices or fewer fill an SSE2 vector, where an
   // AVX2 vector would be half empty or more.
   const bool lanes = e.voice_path != SimdPath::scalar && sounding > 1 && voices_fit_lanes(e, n);
@@ -207,6 +205,11 @@ void render_piece(SynthEngine& e, float** outputs, int32_t frames, int32_t os) {
 }
 
 }  // namespace
+
+bool lfo_sweeps_filters(const SynthEngine& e) {
+  // The LFO moves the blend by up to twice its depth (three sets, the envelope at 1).
+  return blend_swept_fast(e.lfo_swing, 2.0f * e.lfo_to_flt, e.lfo_step);
+}
 
 int32_t render(SynthEngine& e, float** inputs, float** outputs, int32_t frames) {
   (void)inputs;

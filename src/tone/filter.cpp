@@ -63,6 +63,38 @@ void filter_clear(Filter& f) {
   f.run_in = f.run_out = 0.0f;
 }
 
+FilterCoefs filter_coefs(const Filter& f) {
+  FilterCoefs c{};
+  c.type = f.type;
+  c.freq = f.freq;
+  c.q = f.q;
+  c.sets = f.sets < 3 ? f.sets : 3;
+  c.guard = f.guard;
+  for (int32_t k = 0; k < c.sets; ++k) {
+    c.c[k][0] = f.b0[k];
+    c.c[k][1] = f.b1[k];
+    c.c[k][2] = f.b2[k];
+    c.c[k][3] = f.a1[k];
+    c.c[k][4] = f.a2[k];
+  }
+  return c;
+}
+
+void filter_take_coefs(Filter& f, const FilterCoefs& c) {
+  f.type = c.type;
+  f.freq = c.freq;
+  f.q = c.q;
+  f.guard = c.guard;
+  const int32_t sets = f.sets < c.sets ? f.sets : c.sets;
+  for (int32_t k = 0; k < sets; ++k) {
+    f.b0[k] = c.c[k][0];
+    f.b1[k] = c.c[k][1];
+    f.b2[k] = c.c[k][2];
+    f.a1[k] = c.c[k][3];
+    f.a2[k] = c.c[k][4];
+  }
+}
+
 void filter_release(Filter& f) {
   float** tables[5] = {&f.b0, &f.b1, &f.b2, &f.a1, &f.a2};
   for (int i = 0; i < 5; ++i) *tables[i] = &f.own[i];
@@ -72,6 +104,21 @@ void filter_release(Filter& f) {
 }
 
 namespace {
+
+// One output of the recursion on x (flushed by the caller), with the state's last input and
+// output flushed first; push() then moves the state on.
+inline float recursion(Filter& f, float x, float b0, float b1, float b2, float a1, float a2) {
+  if (std::fabs(f.x1) < kFlush) f.x1 = 0.0f;
+  if (std::fabs(f.y1) < kFlush) f.y1 = 0.0f;
+  return b0 * x + b1 * f.x1 + b2 * f.x2 - a1 * f.y1 - a2 * f.y2;
+}
+
+inline void push(Filter& f, float x, float y) {
+  f.x2 = f.x1;
+  f.x1 = x;
+  f.y2 = f.y1;
+  f.y1 = y;
+}
 
 // The swept run, sample by sample as the one-set run but with the blend at h; a pumped
 // filter's blend follows the control through one pole. Each output is held to the guard's
@@ -98,11 +145,8 @@ void run_swept(Filter& f, const float* control, float* buf, int32_t n) {
     const float t = h - static_cast<float>(k);
     const float b0 = lerp(f.b0, k, k1, t), b1 = lerp(f.b1, k, k1, t), b2 = lerp(f.b2, k, k1, t);
     const float a1 = lerp(f.a1, k, k1, t), a2 = lerp(f.a2, k, k1, t);
-    float x = buf[i];
-    if (std::fabs(x) < kFlush) x = 0.0f;
-    if (std::fabs(f.x1) < kFlush) f.x1 = 0.0f;
-    if (std::fabs(f.y1) < kFlush) f.y1 = 0.0f;
-    float y = b0 * x + b1 * f.x1 + b2 * f.x2 - a1 * f.y1 - a2 * f.y2;
+    const float x = std::fabs(buf[i]) < kFlush ? 0.0f : buf[i];
+    float y = recursion(f, x, b0, b1, b2, a1, a2);
     const float ax = std::fabs(x), ay = std::fabs(y);
     in_peak = ax > in_peak ? ax : in_peak;
     out_peak = ay > out_peak ? ay : out_peak;
@@ -110,10 +154,7 @@ void run_swept(Filter& f, const float* control, float* buf, int32_t n) {
     const float bound = gain * (held > in_peak ? held : in_peak);
     y = y > -bound ? y : -bound;
     y = y < bound ? y : bound;
-    f.x2 = f.x1;
-    f.x1 = x;
-    f.y2 = f.y1;
-    f.y1 = y;
+    push(f, x, y);
     buf[i] = y;
   }
   f.calm_h = calm_h;
@@ -134,15 +175,9 @@ void filter_run(Filter& f, float* buf, int32_t n) {
   }
   const float b0 = f.b0[0], b1 = f.b1[0], b2 = f.b2[0], a1 = f.a1[0], a2 = f.a2[0];
   for (int32_t i = 0; i < n; ++i) {
-    float x = buf[i];
-    if (std::fabs(x) < kFlush) x = buf[i] = 0.0f;
-    if (std::fabs(f.x1) < kFlush) f.x1 = 0.0f;
-    if (std::fabs(f.y1) < kFlush) f.y1 = 0.0f;
-    float y = b0 * x + b1 * f.x1 + b2 * f.x2 - a1 * f.y1 - a2 * f.y2;
-    f.x2 = f.x1;
-    f.x1 = x;
-    f.y2 = f.y1;
-    f.y1 = y;
+    const float x = std::fabs(buf[i]) < kFlush ? 0.0f : buf[i];
+    const float y = recursion(f, x, b0, b1, b2, a1, a2);
+    push(f, x, y);
     buf[i] = y;
   }
 }

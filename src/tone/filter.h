@@ -46,6 +46,20 @@ void filter_default(Filter& f);
 // Gives the filter three coefficient sets of its own (once) and the control field to read.
 // Returns false when the tables could not be allocated; the filter then keeps one set.
 bool use_three_sets(Filter& f, const std::unique_ptr<float[]>* control);
+// A filter's design as a value: kind, corner, q, up to three coefficient sets and the guard,
+// kept apart from the filter and given to another filter (or the same one later).
+struct FilterCoefs {
+  int8_t type;
+  float freq;
+  float q;
+  int32_t sets;
+  float c[3][5];  // b0 b1 b2 a1 a2 of each set
+  FilterGuard guard;
+};
+FilterCoefs filter_coefs(const Filter& f);
+// Gives f the design c; of the sets, as many as both have.
+void filter_take_coefs(Filter& f, const FilterCoefs& c);
+
 // Forgets the last inputs and outputs. A state built under one rate's coefficients means
 // nothing under another's: carried over, it can ring far above anything the input drives.
 void filter_clear(Filter& f);
