@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${HALVERN_JOBS:-$(nproc)}
 start_s=$EPOCHREALTIME
 
 bash scripts/install-deps.sh

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+# HALVERN_JOBS caps the parallel jobs on a machine shared with other builds.
+jobs=${HALVERN_JOBS:-$(nproc)}
 for preset in release asan tsan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
