@@ -17,7 +17,6 @@ struct DoubleAvx2 {
   static V neg(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
   static V load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
   static void store(float* p, V v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
-  static int plain(const float* p, int quarter) { return plain_floats(_mm_loadu_ps(p), quarter, 4); }
   static constexpr int kAllLanes = 15;
   // Bit l set when lanes l of a and b round to the same float.
   static int same_float(V a, V b) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(a), _mm256_cvtpd_ps(b))); }
@@ -27,6 +26,10 @@ struct DoubleAvx2 {
     const __m128i q = _mm_add_epi32(_mm256_cvtpd_epi32(k), _mm_set1_epi32(quarter));
     const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1));
     return _mm_movemask_ps(_mm_castsi128_ps(odd));
+  }
+  // v negated in the lanes where the integer in the last bits of big is odd.
+  static V negate_odd(V v, V big) {
+    return _mm256_xor_pd(v, _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(big), 63)));
   }
   // Quadrant (k + quarter) mod 4: sine, cosine, −sine, −cosine.
   static V quadrant(V k, int quarter, V s, V c) {

@@ -98,20 +98,27 @@ struct ExactLanes {
     return E::add(w, rest);
   }
 
-  // A shorter evaluation that is right to well within kQuickError of the exact value:
-  // the reduction drops its third part (at most 2^-49.7 for |x| below kReduceLimit), the
-  // sine's polynomial its last two terms (below 2^-45.5 for |r| up to π/4), the cosine's its
-  // last (below 2^-50). The float it rounds to is the exact functions' float whenever the
+  // A shorter evaluation that is right to well within kQuickError of the exact value. It
+  // reduces by half turns, x = h·π + r with |r| ≤ π/2 (h an integer for the sine, an integer
+  // and a half for the cosine), so that both functions are ±sin r and every lane takes the
+  // same polynomial whatever its quadrant: no second polynomial, no choice between two.
+  // h·π is taken in the reduction's first two parts (exact products; the third part left
+  // out is at most 2^-50.4 for |x| below kReduceLimit). The polynomial is the best one of
+  // its degree on |r| ≤ π/2 (r + r·z·(q0 + … + q5·z⁵), z = r²): below 2^-44.1 from sin r,
+  // with its rounding. The float it rounds to is the exact functions' float whenever the
   // whole interval of kQuickError around it rounds to that same float; a group where some
   // plain lane's interval spans two floats is evaluated the exact way instead. Over every
-  // float below kReduceLimit, the shorter way on its own rounds to another float at just
-  // three arguments and their negatives (the array test holds them); with this interval,
-  // at none.
-  static constexpr double kQuickError = 0x1p-40;
-  static constexpr double kSinQuick[] = {kSin[0], kSin[1], kSin[2], kSin[3], kSin[4], kSin[5]};
-  static constexpr double kCosQuick[] = {kCos[0], kCos[1], kCos[2], kCos[3], kCos[4], kCos[5]};
+  // float below kReduceLimit, both signs, sine and cosine, the shorter way on its own rounds
+  // to another float at just the arguments the array test holds; with this interval, at none.
+  static constexpr double kQuickError = 0x1p-42;
+  static constexpr double kSinHalfTurn[] = {-0x1.555555553e14ep-3, 0x1.11111107d2892p-7, -0x1.a019fc5c69950p-13,
+                                            0x1.71dccadbcf600p-19, -0x1.adfc576492d89p-26, 0x1.525f8b9edfcf3p-33};
+  static constexpr double kOneOverPi = 0x1.45f306dc9c883p-2;
+  static constexpr double kPiA = 2.0 * kPio2a;  // exact doublings of the parts
+  static constexpr double kPiB = 2.0 * kPio2b;
 
-  // c0 + c1·z + … + c5·z⁵ as (c0 + c1·z) + z²·(c2 + c3·z) + z⁴·(c4 + c5·z).
+  // c0 + c1·z + … + c5·z⁵ as (c0 + c1·z) + z²·(c2 + c3·z) + z⁴·(c4 + c5·z): the same terms
+  // with a chain half as long as Horner's.
   [[gnu::always_inline]] static GV estrin6(const double (&c)[6], GV z, GV z2, GV z4) {
     const GV p01 = G::add(G::set1(c[0]), G::mul(G::set1(c[1]), z));
     const GV p23 = G::add(G::set1(c[2]), G::mul(G::set1(c[3]), z));
@@ -119,37 +126,34 @@ struct ExactLanes {
     return G::add(G::add(p01, G::mul(z2, p23)), G::mul(z4, p45));
   }
 
-  // True when every plain lane of the K vectors at x rounded to its float in out.
-  [[gnu::always_inline]] static bool quick(const float* x, float* out, int quarter, const int* plain) {
+  // True when every plain lane of the K vectors at x (bit l of plain set for lane l)
+  // rounded to its float in out.
+  [[gnu::always_inline]] static bool quick(const float* x, float* out, int quarter, int plain) {
     GV xv;
     for (int g = 0; g < K; ++g) xv.v[g] = D::load(x + g * N);
-    const GV shift = G::set1(0x1.8p52);
-    const GV k = G::sub(G::add(G::mul(xv, G::set1(kTwoOverPi)), shift), shift);
-    const GV t = G::sub(xv, G::mul(k, G::set1(kPio2a)));
-    const GV r = G::sub(t, G::mul(k, G::set1(kPio2b)));
+    // The integer nearest x/π (less a half for the cosine) by the add-and-subtract of
+    // 1.5·2^52, plus quarter: the sum's last bit is then the parity of the half turns
+    // that set the sign, sin x = (−1)^h·sin r and cos x = (−1)^(h + ½ + ½)·sin r.
+    const double shift = 0x1.8p52 + quarter;
+    GV u = G::mul(xv, G::set1(kOneOverPi));
+    if (quarter != 0) u = G::sub(u, G::set1(0.5));
+    const GV big = G::add(u, G::set1(shift));
+    GV h = G::sub(big, G::set1(shift));
+    if (quarter != 0) h = G::add(h, G::set1(0.5));
+    const GV t = G::sub(xv, G::mul(h, G::set1(kPiA)));
+    const GV r = G::sub(t, G::mul(h, G::set1(kPiB)));
     const GV z = G::mul(r, r);
-    bool all_even = true, all_odd = true;
-    for (int g = 0; g < K; ++g) {
-      const int odd = D::odd_quadrants(k.v[g], quarter);
-      all_even &= odd == 0;
-      all_odd &= odd == D::kAllLanes;
-    }
-    // The polynomials in Estrin's order (pairs, then the pairs by z², then by z⁴): the same
-    // terms with a chain half as long as Horner's, and rounding errors still far below
-    // kQuickError.
     const GV z2 = G::mul(z, z);
     const GV z4 = G::mul(z2, z2);
-    GV s = r, co = r;
-    if (!all_odd) s = G::add(r, G::mul(G::mul(r, z), estrin6(kSinQuick, z, z2, z4)));
-    if (!all_even) co = G::add(G::sub(G::set1(1.0), G::mul(G::set1(0.5), z)), G::mul(z2, estrin6(kCosQuick, z, z2, z4)));
+    const GV s = G::add(r, G::mul(G::mul(r, z), estrin6(kSinHalfTurn, z, z2, z4)));
     const V eps = D::set1(kQuickError);
     V y[K];
-    bool sure = true;
+    int sure = 0;
     for (int g = 0; g < K; ++g) {
-      y[g] = D::quadrant(k.v[g], quarter, s.v[g], co.v[g]);
-      sure &= (D::same_float(D::sub(y[g], eps), D::add(y[g], eps)) | (~plain[g] & D::kAllLanes)) == D::kAllLanes;
+      y[g] = D::negate_odd(s.v[g], big.v[g]);
+      sure |= D::same_float(D::sub(y[g], eps), D::add(y[g], eps)) << (g * N);
     }
-    if (!sure) return false;
+    if ((sure & plain) != plain) return false;
     for (int g = 0; g < K; ++g) D::store(out + g * N, y[g]);
     return true;
   }
@@ -198,50 +202,40 @@ struct ExactLanes {
     for (int g = 0; g < K; ++g) D::store(out + g * N, D::quadrant(k.v[g], quarter, s.v[g], co.v[g]));
   }
 
-  // One vector on its own (the runs' ends).
-  static V sin_quadrant_one(V x, int quarter) {
-    V k, hi, lo;
-    reduce<D>(x, k, hi, lo);
-    const int odd = D::odd_quadrants(k, quarter);
-    const V s = odd == D::kAllLanes ? hi : sin_core<D>(hi, lo);
-    const V co = odd == 0 ? hi : cos_core<D>(hi, lo);
-    return D::quadrant(k, quarter, s, co);
-  }
-
   static float one_value(float x, int quarter) { return quarter == 0 ? exact_sinf(x) : exact_cosf(x); }
 
-  // K vectors at a time, the shorter way where it is certain. Lanes the one-value function
-  // must answer (an argument of 0 starts most runs) are answered by it afterwards.
+  static constexpr int kBlock = K * N;
+
+  // kBlock values, the shorter way where it is certain. Lanes the one-value function must
+  // answer (an argument of 0 starts most runs) are answered by it afterwards.
+  [[gnu::always_inline]] static void block(const float* x, float* out, int quarter) {
+    // The block's floats are told apart four at a time, whatever the vectors' width.
+    static_assert(kBlock % 4 == 0);
+    int mask = 0;
+    for (int f = 0; f < kBlock; f += 4) mask |= plain_floats(_mm_loadu_ps(x + f), quarter, 4) << f;
+    if (mask == (1 << kBlock) - 1) {
+      if (!quick(x, out, quarter, mask)) sin_quadrant(x, out, quarter);
+      return;
+    }
+    // out may be x: the arguments the one-value function answers are kept first.
+    float given[kBlock];
+    for (int l = 0; l < kBlock; ++l) given[l] = x[l];
+    if (!quick(x, out, quarter, mask)) sin_quadrant(x, out, quarter);
+    for (int l = 0; l < kBlock; ++l)
+      if ((mask & (1 << l)) == 0) out[l] = one_value(given[l], quarter);
+  }
+
   static void run(const float* x, float* out, int32_t n, int quarter) {
-    constexpr int kBlock = K * N;
     int32_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-      // The block's floats are told apart four at a time, whatever the vectors' width.
-      static_assert(kBlock % 4 == 0);
-      int mask = 0;
-      for (int f = 0; f < kBlock; f += 4) mask |= plain_floats(_mm_loadu_ps(x + i + f), quarter, 4) << f;
-      int plain[K];
-      for (int v = 0; v < K; ++v) plain[v] = (mask >> (v * N)) & D::kAllLanes;
-      if (mask == (1 << kBlock) - 1) {
-        if (!quick(x + i, out + i, quarter, plain)) sin_quadrant(x + i, out + i, quarter);
-        continue;
-      }
-      // out may be x: the arguments the one-value function answers are kept first.
-      float given[kBlock];
-      for (int l = 0; l < kBlock; ++l) given[l] = x[i + l];
-      if (!quick(x + i, out + i, quarter, plain)) sin_quadrant(x + i, out + i, quarter);
-      for (int l = 0; l < kBlock; ++l)
-        if ((mask & (1 << l)) == 0) out[i + l] = one_value(given[l], quarter);
-    }
-    for (; i + N <= n; i += N) {
-      const int plain = D::plain(x + i, quarter);
-      float given[N];
-      for (int l = 0; l < N; ++l) given[l] = x[i + l];
-      D::store(out + i, sin_quadrant_one(D::load(x + i), quarter));
-      for (int l = 0; l < N; ++l)
-        if ((plain & (1 << l)) == 0) out[i + l] = one_value(given[l], quarter);
-    }
-    for (; i < n; ++i) out[i] = one_value(x[i], quarter);
+    for (; i + kBlock <= n; i += kBlock) block(x + i, out + i, quarter);
+    if (i == n) return;
+    // The run's end, padded to a whole block with an argument the shorter way settles, so
+    // that short runs and the last values of long ones cost what a block costs.
+    float end[kBlock];
+    const int32_t m = n - i;
+    for (int l = 0; l < kBlock; ++l) end[l] = l < m ? x[i + l] : 1.0f;
+    block(end, end, quarter);
+    for (int l = 0; l < m; ++l) out[i + l] = end[l];
   }
 };
 

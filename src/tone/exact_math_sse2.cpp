@@ -16,9 +16,6 @@ struct DoubleSse2 {
   static V neg(V a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
   static V load(const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); }
   static void store(float* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
-  static int plain(const float* p, int quarter) {
-    return plain_floats(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), quarter, 2);
-  }
   static constexpr int kAllLanes = 3;
   // Bit l set when lanes l of a and b round to the same float.
   static int same_float(V a, V b) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b))) & 3; }
@@ -29,6 +26,8 @@ struct DoubleSse2 {
     const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1));
     return _mm_movemask_pd(_mm_castsi128_pd(_mm_unpacklo_epi32(odd, odd)));
   }
+  // v negated in the lanes where the integer in the last bits of big is odd.
+  static V negate_odd(V v, V big) { return _mm_xor_pd(v, _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(big), 63))); }
   // Quadrant (k + quarter) mod 4: sine, cosine, −sine, −cosine.
   static V quadrant(V k, int quarter, V s, V c) {
     const __m128i q = _mm_add_epi32(_mm_cvtpd_epi32(k), _mm_set1_epi32(quarter));
