@@ -31,6 +31,13 @@ inline int plain_floats(__m128 x, int quarter, int lanes) {
   return _mm_movemask_ps(ok) & ((1 << lanes) - 1);
 }
 
+// True when more than two bits of m are set.
+inline bool more_than_two(int m) {
+  m &= m - 1;
+  m &= m - 1;
+  return m != 0;
+}
+
 // K vectors of D as one: every operation is applied to each of them in turn, so the K
 // independent chains of a polynomial are issued side by side and their latencies overlap.
 template <class D, int K>
@@ -68,6 +75,7 @@ struct ExactLanes {
   static constexpr int N = D::N;
   // Vectors evaluated side by side.
   static constexpr int K = D::kGroup;
+  static constexpr int kBlock = K * N;
   using G = Group<D, K>;
   using GV = typename G::V;
 
@@ -126,9 +134,11 @@ struct ExactLanes {
     return G::add(G::add(p01, G::mul(z2, p23)), G::mul(z4, p45));
   }
 
-  // True when every plain lane of the K vectors at x (bit l of plain set for lane l)
-  // rounded to its float in out.
-  [[gnu::always_inline]] static bool quick(const float* x, float* out, int quarter, int plain) {
+  // The shorter way's floats of the K vectors at x (bit l of plain set when lane l is
+  // plain). When every lane is plain and settled they go straight to out and the result is
+  // 0; otherwise they go to spare and the result has a bit set for every lane they do not
+  // settle.
+  [[gnu::always_inline]] static int quick(const float* x, float* out, float* spare, int quarter, int plain) {
     GV xv;
     for (int g = 0; g < K; ++g) xv.v[g] = D::load(x + g * N);
     // The integer nearest x/π (less a half for the cosine) by the add-and-subtract of
@@ -153,9 +163,13 @@ struct ExactLanes {
       y[g] = D::negate_odd(s.v[g], big.v[g]);
       sure |= D::same_float(D::sub(y[g], eps), D::add(y[g], eps)) << (g * N);
     }
-    if ((sure & plain) != plain) return false;
+    const int open = ~(sure & plain) & ((1 << kBlock) - 1);
+    if (open != 0) {
+      for (int g = 0; g < K; ++g) D::store(spare + g * N, y[g]);
+      return open;
+    }
     for (int g = 0; g < K; ++g) D::store(out + g * N, y[g]);
-    return true;
+    return 0;
   }
 
   // x = k·π/2 + hi + lo with the operations of the one-value functions' reduction.
@@ -204,25 +218,24 @@ struct ExactLanes {
 
   static float one_value(float x, int quarter) { return quarter == 0 ? exact_sinf(x) : exact_cosf(x); }
 
-  static constexpr int kBlock = K * N;
-
-  // kBlock values, the shorter way where it is certain. Lanes the one-value function must
-  // answer (an argument of 0 starts most runs) are answered by it afterwards.
+  // kBlock values, the shorter way where it is certain. A lane it leaves open, and a lane
+  // the one-value function must answer (an argument of 0 starts most runs), is answered by
+  // that function; a block with more than two open lanes (results near 0 in a row) is
+  // evaluated the exact way in lanes first.
   [[gnu::always_inline]] static void block(const float* x, float* out, int quarter) {
     // The block's floats are told apart four at a time, whatever the vectors' width.
     static_assert(kBlock % 4 == 0);
-    int mask = 0;
-    for (int f = 0; f < kBlock; f += 4) mask |= plain_floats(_mm_loadu_ps(x + f), quarter, 4) << f;
-    if (mask == (1 << kBlock) - 1) {
-      if (!quick(x, out, quarter, mask)) sin_quadrant(x, out, quarter);
-      return;
+    int plain = 0;
+    for (int f = 0; f < kBlock; f += 4) plain |= plain_floats(_mm_loadu_ps(x + f), quarter, 4) << f;
+    float spare[kBlock];
+    int open = quick(x, out, spare, quarter, plain);
+    if (open == 0) return;
+    if (more_than_two(open & plain)) {
+      sin_quadrant(x, spare, quarter);
+      open = ~plain;
     }
-    // out may be x: the arguments the one-value function answers are kept first.
-    float given[kBlock];
-    for (int l = 0; l < kBlock; ++l) given[l] = x[l];
-    if (!quick(x, out, quarter, mask)) sin_quadrant(x, out, quarter);
-    for (int l = 0; l < kBlock; ++l)
-      if ((mask & (1 << l)) == 0) out[l] = one_value(given[l], quarter);
+    // out may be x: each lane's argument is read before its result is written.
+    for (int l = 0; l < kBlock; ++l) out[l] = (open & (1 << l)) != 0 ? one_value(x[l], quarter) : spare[l];
   }
 
   static void run(const float* x, float* out, int32_t n, int quarter) {
