@@ -24,6 +24,10 @@ constexpr int32_t kMaxSines = 1000;
 constexpr float kMaxCount = 2147483520.0f;
 // Sines evaluated at once for a sum of sines, on the stack.
 constexpr int32_t kSineRun = 256;
+// A sum of sines takes the sines of several partials in one run of up to kPartialRun, over
+// stretches of up to kSineStretch samples.
+constexpr int32_t kPartialRun = 1024;
+constexpr int32_t kSineStretch = 256;
 
 // Double to float without the undefined conversion of a value beyond the float range.
 inline float narrow(double d) {
@@ -168,7 +172,9 @@ bool form_rect2(const Form& form, int32_t n, float* s, SimdPath path) {
 }
 
 // Sum of truncate(prm[2]) sines of amplitude 1 / prm[2], from prm[0] cycles per segment in
-// steps of prm[1].
+// steps of prm[1]. The sines of several partials over a stretch of the segment are taken in
+// one run (a short segment's partials would each end in a part-filled block of the lanes);
+// each sample still adds its partials in their order.
 bool form_sin_n(const Form& form, int32_t n, float* s, SimdPath path) {
   for (int32_t i = 0; i < n; ++i) s[i] = 0.0f;
   int32_t h = count_of(form.prm[2]);
@@ -177,17 +183,27 @@ bool form_sin_n(const Form& form, int32_t n, float* s, SimdPath path) {
   if (h > kMaxSines) h = kMaxSines;
   const float amp = form.prm[2] == 0.0f ? 1.0f : 1.0f / form.prm[2];
   const double per_cycle = kTwoPi / n;
-  float f = form.prm[0];
-  for (int32_t k = 0; k < h; ++k) {
-    const float w = step_at_least(f * per_cycle);
-    float run[kSineRun];
-    for (int32_t i0 = 0; i0 < n; i0 += kSineRun) {
-      const int32_t m = n - i0 < kSineRun ? n - i0 : kSineRun;
-      for (int32_t i = 0; i < m; ++i) run[i] = static_cast<float>(i0 + i) * w;
-      exact_sinf_array_on(path, run, run, m);
-      for (int32_t i = 0; i < m; ++i) s[i0 + i] += run[i] * amp;
+  const int32_t stretch = n < kSineStretch ? n : kSineStretch;
+  const int32_t together = kPartialRun / stretch;  // partials per run, at least 4
+  float run[kPartialRun];
+  for (int32_t i0 = 0; i0 < n; i0 += stretch) {
+    const int32_t m = n - i0 < stretch ? n - i0 : stretch;
+    // The partials' cycle counts, summed in the same order for every stretch.
+    float f = form.prm[0];
+    for (int32_t k0 = 0; k0 < h; k0 += together) {
+      const int32_t parts = h - k0 < together ? h - k0 : together;
+      for (int32_t k = 0; k < parts; ++k) {
+        const float w = step_at_least(f * per_cycle);
+        float* r = run + k * m;
+        for (int32_t i = 0; i < m; ++i) r[i] = static_cast<float>(i0 + i) * w;
+        f += form.prm[1];
+      }
+      exact_sinf_array_on(path, run, run, parts * m);
+      for (int32_t k = 0; k < parts; ++k) {
+        const float* r = run + k * m;
+        for (int32_t i = 0; i < m; ++i) s[i0 + i] += r[i] * amp;
+      }
     }
-    f += form.prm[1];
   }
   return true;
 }
