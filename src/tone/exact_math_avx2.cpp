@@ -18,8 +18,22 @@ struct DoubleAvx2 {
   static V load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
   static void store(float* p, V v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
   static constexpr int kAllLanes = 15;
-  // Bit l set when lanes l of a and b round to the same float.
-  static int same_float(V a, V b) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(a), _mm256_cvtpd_ps(b))); }
+  // Bit l set when lane l of the vectors y (4 lanes each) rounds to one float over y ± eps.
+  template <int K>
+  static int settled(const V (&y)[K], V eps) {
+    int m = 0;
+    for (int g = 0; g < K; ++g) {
+      const __m128 lo = _mm256_cvtpd_ps(_mm256_sub_pd(y[g], eps));
+      const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(y[g], eps));
+      m |= _mm_movemask_ps(_mm_cmpeq_ps(lo, hi)) << (4 * g);
+    }
+    return m;
+  }
+  // The floats of the vectors y, one after the other.
+  template <int K>
+  static void store_all(float* p, const V (&y)[K]) {
+    for (int g = 0; g < K; ++g) _mm_storeu_ps(p + 4 * g, _mm256_cvtpd_ps(y[g]));
+  }
   static constexpr int kGroup = 4;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.
   static int odd_quadrants(V k, int quarter) {

@@ -158,17 +158,13 @@ struct ExactLanes {
     const GV s = G::add(r, G::mul(G::mul(r, z), estrin6(kSinHalfTurn, z, z2, z4)));
     const V eps = D::set1(kQuickError);
     V y[K];
-    int sure = 0;
-    for (int g = 0; g < K; ++g) {
-      y[g] = D::negate_odd(s.v[g], big.v[g]);
-      sure |= D::same_float(D::sub(y[g], eps), D::add(y[g], eps)) << (g * N);
-    }
-    const int open = ~(sure & plain) & ((1 << kBlock) - 1);
+    for (int g = 0; g < K; ++g) y[g] = D::negate_odd(s.v[g], big.v[g]);
+    const int open = ~(D::settled(y, eps) & plain) & ((1 << kBlock) - 1);
     if (open != 0) {
-      for (int g = 0; g < K; ++g) D::store(spare + g * N, y[g]);
+      D::store_all(spare, y);
       return open;
     }
-    for (int g = 0; g < K; ++g) D::store(out + g * N, y[g]);
+    D::store_all(out, y);
     return 0;
   }
 

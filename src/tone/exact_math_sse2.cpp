@@ -17,8 +17,24 @@ struct DoubleSse2 {
   static V load(const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); }
   static void store(float* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
   static constexpr int kAllLanes = 3;
-  // Bit l set when lanes l of a and b round to the same float.
-  static int same_float(V a, V b) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b))) & 3; }
+  // Bit l set when lane l of the vectors y (2 lanes each) rounds to one float over y ± eps.
+  // The floats of two vectors are compared in one go.
+  template <int K>
+  static int settled(const V (&y)[K], V eps) {
+    static_assert(K % 2 == 0);
+    int m = 0;
+    for (int g = 0; g < K; g += 2) {
+      const __m128 lo = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(y[g], eps)), _mm_cvtpd_ps(_mm_sub_pd(y[g + 1], eps)));
+      const __m128 hi = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(y[g], eps)), _mm_cvtpd_ps(_mm_add_pd(y[g + 1], eps)));
+      m |= _mm_movemask_ps(_mm_cmpeq_ps(lo, hi)) << (2 * g);
+    }
+    return m;
+  }
+  // The floats of the vectors y, one after the other.
+  template <int K>
+  static void store_all(float* p, const V (&y)[K]) {
+    for (int g = 0; g < K; g += 2) _mm_storeu_ps(p + 2 * g, _mm_movelh_ps(_mm_cvtpd_ps(y[g]), _mm_cvtpd_ps(y[g + 1])));
+  }
   static constexpr int kGroup = 4;
   // Bit l set when lane l's quadrant (k + quarter) mod 4 is odd, a cosine's.
   static int odd_quadrants(V k, int quarter) {
