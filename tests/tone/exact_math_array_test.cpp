@@ -31,8 +31,10 @@ std::vector<float> arguments() {
                             524288.0f, 1e7f, -3e38f, std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
                             1.5707964f, 3.1415927f, 4.712389f, 6.2831855f, -1.5707964f,
-                            // where the lanes' shorter evaluation alone rounds to the wrong float
-                            0x1.3e42p+1f, -0x1.c847eap+8f, 0x1.c716dcp+12f};
+                            // where the lanes' shorter evaluation alone rounds to the wrong
+                            // float: sines, then cosines
+                            0x1.0ca1d4p-5f, -0x1.7989cap+7f, 0x1.f6225cp+18f, 0x1.000002p-12f,
+                            -0x1.b9ba98p+5f, 0x1.d92ba4p+18f};
   for (int at = 0; at < 7; ++at)
     for (float s : specials) x.insert(x.begin() + at * 1000 + 3, s);
   for (float s : specials) x.push_back(s);
