@@ -57,9 +57,8 @@ void form_sin(const Form& form, int32_t n, float* s, SimdPath path) {
   // Each pass lays out its arguments, then takes their sines in one run.
   for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * a;
   exact_sinf_array_on(path, s, s, n);
-  for (int32_t i = 0; i < n; ++i) s[i] = s[i] * index;
   const float wf = static_cast<float>(w);
-  for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * wf + s[i];
+  for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * wf + s[i] * index;
   exact_sinf_array_on(path, s, s, n);
 }
 
