@@ -1,10 +1,11 @@
 // exact_sinf and exact_cosf for a run of arguments, several at a time, in double-precision
 // lanes, so that every float comes out the same as one call per value. Each group of
 // vectors is first evaluated a shorter way whose error is bounded well below the distance
-// that could move a result to another float; a group where that distance is not certain
-// is evaluated with exactly the operations of the one-value functions (exact_math.cpp).
-// Arguments those functions answer otherwise (tiny, huge, not finite, the table's hard
-// case) are handed to them. Written over double-vector operations D and built once per
+// that could move a result to another float; a lane where that distance is not certain is
+// answered by the one-value function, a group with several such lanes is evaluated with
+// exactly the operations of the one-value functions (exact_math.cpp). Arguments those
+// functions answer otherwise (tiny, huge, not finite, the table's hard case) are handed to
+// them. Written over double-vector operations D and built once per
 // instruction set; internal to the unit that includes it.
 #pragma once
 
@@ -18,17 +19,17 @@
 
 namespace {
 
-// Bit l set when float l of x (lanes of them) lies where the lanes compute what the
-// one-value function computes: below the reduction's limit, and for the sine at least
-// kSinIsX and not its hard case (comparisons fail for a value that is not a number).
-inline int plain_floats(__m128 x, int quarter, int lanes) {
+// Bit l set when float l of x lies where the lanes compute what the one-value function
+// computes: below the reduction's limit, and for the sine at least kSinIsX and not its
+// hard case (comparisons fail for a value that is not a number).
+inline int plain_floats(__m128 x, int quarter) {
   const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
   __m128 ok = _mm_cmplt_ps(a, _mm_set1_ps(static_cast<float>(kReduceLimit)));
   if (quarter == 0) {
     ok = _mm_and_ps(ok, _mm_cmpge_ps(a, _mm_set1_ps(static_cast<float>(kSinIsX))));
     for (const HardCase& h : kSinHard) ok = _mm_andnot_ps(_mm_cmpeq_ps(a, _mm_set1_ps(h.x)), ok);
   }
-  return _mm_movemask_ps(ok) & ((1 << lanes) - 1);
+  return _mm_movemask_ps(ok);
 }
 
 // True when more than two bits of m are set.
@@ -111,13 +112,15 @@ struct ExactLanes {
   // and a half for the cosine), so that both functions are ±sin r and every lane takes the
   // same polynomial whatever its quadrant: no second polynomial, no choice between two.
   // h·π is taken in the reduction's first two parts (exact products; the third part left
-  // out is at most 2^-50.4 for |x| below kReduceLimit). The polynomial is the best one of
-  // its degree on |r| ≤ π/2 (r + r·z·(q0 + … + q5·z⁵), z = r²): below 2^-44.1 from sin r,
-  // with its rounding. The float it rounds to is the exact functions' float whenever the
-  // whole interval of kQuickError around it rounds to that same float; a group where some
-  // plain lane's interval spans two floats is evaluated the exact way instead. Over every
-  // float below kReduceLimit, both signs, sine and cosine, the shorter way on its own rounds
-  // to another float at just the arguments the array test holds; with this interval, at none.
+  // out is at most 2^-50.4 for |x| below kReduceLimit). The polynomial is the one of its
+  // degree with the least greatest error on |r| ≤ π/2 (r + r·z·(q0 + … + q5·z⁵), z = r²):
+  // below 2^-44.1 from sin r, its rounding included. With the one-value functions' own
+  // error (about 2^-52) the two results lie well within kQuickError of each other, so the
+  // float the shorter result rounds to is the exact functions' float whenever the whole
+  // interval of kQuickError around it rounds to that same float; a lane where it spans two
+  // floats is left open. Over every float below kReduceLimit, both signs, sine and cosine
+  // (exact_math_sweep), the shorter way on its own rounds to another float at 672
+  // arguments, some of which the array test holds; with this interval, at none.
   static constexpr double kQuickError = 0x1p-42;
   static constexpr double kSinHalfTurn[] = {-0x1.555555553e14ep-3, 0x1.11111107d2892p-7, -0x1.a019fc5c69950p-13,
                                             0x1.71dccadbcf600p-19, -0x1.adfc576492d89p-26, 0x1.525f8b9edfcf3p-33};
@@ -141,9 +144,9 @@ struct ExactLanes {
   [[gnu::always_inline]] static int quick(const float* x, float* out, float* spare, int quarter, int plain) {
     GV xv;
     for (int g = 0; g < K; ++g) xv.v[g] = D::load(x + g * N);
-    // The integer nearest x/π (less a half for the cosine) by the add-and-subtract of
-    // 1.5·2^52, plus quarter: the sum's last bit is then the parity of the half turns
-    // that set the sign, sin x = (−1)^h·sin r and cos x = (−1)^(h + ½ + ½)·sin r.
+    // j, the integer nearest x/π (less a half for the cosine), by the add-and-subtract of
+    // 1.5·2^52 plus quarter, so that the sum's last bit is the parity of j + quarter, the
+    // sign: sin x = (−1)^j·sin r with h = j, cos x = (−1)^(j + 1)·sin r with h = j + ½.
     const double shift = 0x1.8p52 + quarter;
     GV u = G::mul(xv, G::set1(kOneOverPi));
     if (quarter != 0) u = G::sub(u, G::set1(0.5));
@@ -222,7 +225,7 @@ struct ExactLanes {
     // The block's floats are told apart four at a time, whatever the vectors' width.
     static_assert(kBlock % 4 == 0);
     int plain = 0;
-    for (int f = 0; f < kBlock; f += 4) plain |= plain_floats(_mm_loadu_ps(x + f), quarter, 4) << f;
+    for (int f = 0; f < kBlock; f += 4) plain |= plain_floats(_mm_loadu_ps(x + f), quarter) << f;
     float spare[kBlock];
     int open = quick(x, out, spare, quarter, plain);
     if (open == 0) return;
