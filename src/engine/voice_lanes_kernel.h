@@ -263,8 +263,11 @@ struct Lanes {
     return V::select(in, x, V::and_(r, ok));
   }
 
+  // The subtraction and the comparison run side by side and the comparison picks: x − 0
+  // would be x, so the lanes below the length keep x itself. One operation less on the
+  // chain from one sample's position to the next.
   static F wrap_stored_lanes(F x, F wf, const double* wd, const int32_t* w) {
-    x = V::sub(x, V::and_(V::ge(x, wf), wf));
+    x = V::select(V::ge(x, wf), V::sub(x, wf), x);
     return wrap_into_lanes(x, wf, wd, w);
   }
 
@@ -415,6 +418,23 @@ struct Lanes {
   // when a lane's own table is longer than the modulation wave's (notes below 22).
   static void play(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, LfoStep& run, const float* e0,
                    const float* e1, float* e2, float* out) {
+    const PlayShape shape = shape_of(g, sh);
+    if (shape.fold)
+      play_as<true, false, false, false>(g, j0, s, sh, run, e0, e1, e2, out);
+    else if (shape.follows)
+      shape.one_lfo ? play_as<false, true, true, true>(g, j0, s, sh, run, e0, e1, e2, out)
+                    : play_as<false, true, true, false>(g, j0, s, sh, run, e0, e1, e2, out);
+    else
+      shape.one_lfo ? play_as<false, true, false, true>(g, j0, s, sh, run, e0, e1, e2, out)
+                    : play_as<false, true, false, false>(g, j0, s, sh, run, e0, e1, e2, out);
+  }
+
+  // Which of play_as's shapes a group plays in a step (its template arguments below).
+  struct PlayShape {
+    bool fold;  // ModFold and not Pairs
+    bool follows, one_lfo;
+  };
+  static PlayShape shape_of(const LaneGroup<W>& g, const LaneShared& sh) {
     bool longer = false, last = false, follows = sh.sub_store == sh.main_store && sh.sub_ratio == 1.0f;
     bool one_lfo = true;
     for (int l = 0; l < W; ++l) {
@@ -423,14 +443,7 @@ struct Lanes {
       follows &= same_bits(g.phase[l], g.sub_phase[l]);
       one_lfo &= same_bits(g.lfo_phase[l], g.lfo_phase[0]);
     }
-    if (longer || last)
-      play_as<true, false, false, false>(g, j0, s, sh, run, e0, e1, e2, out);
-    else if (follows)
-      one_lfo ? play_as<false, true, true, true>(g, j0, s, sh, run, e0, e1, e2, out)
-              : play_as<false, true, true, false>(g, j0, s, sh, run, e0, e1, e2, out);
-    else
-      one_lfo ? play_as<false, true, false, true>(g, j0, s, sh, run, e0, e1, e2, out)
-              : play_as<false, true, false, false>(g, j0, s, sh, run, e0, e1, e2, out);
+    return {longer || last, follows, one_lfo};
   }
 
   // ModFold: some lane's table is longer than the modulation wave's (notes below 22).
@@ -457,17 +470,18 @@ struct Lanes {
       if (!run.filled || !same_bits(run.start, g.lfo_phase[0])) fill_lfo_step(run, g.lfo_phase[0], j0, s, sh);
     positions<SubFollows, OneLfo>(g, j0, s, sh, run, e1, lfo_at, phase_at, sub_phase_at);
     // The modulated positions replace the positions they are made of.
-    modulation<ModFold, SubFollows, OneLfo>(g, s, sh, run, e2, lfo_at, phase_at, sub_phase_at);
+    modulation<ModFold, SubFollows, OneLfo>(g, s, sh, run, e2, e2, lfo_at, phase_at, sub_phase_at);
     oscillators<Pairs, SubFollows, OneLfo>(g, j0, s, sh, run, e0, lfo_at, phase_at, sub_phase_at, out);
   }
 
   // The positions the main and sub waves are read at, the modulation wave's phase
   // modulation applied (u and w of voice_render), over the positions; and the filter's
-  // control (the filter envelope with the LFO applied) over the filter envelope. Its own
+  // control (the filter envelope e2s with the LFO applied) into ctrl, which is e2s itself
+  // unless other groups read the same filter envelope after this one. Its own
   // pass, so that the chain from position to modulated position and the chain from there to
   // the waves each fit many samples in flight.
   template <bool ModFold, bool SubFollows, bool OneLfo>
-  static void modulation(const LaneGroup<W>& g, int s, const LaneShared& sh, const LfoStep& run, float* e2s,
+  static void modulation(const LaneGroup<W>& g, int s, const LaneShared& sh, const LfoStep& run, const float* e2s, float* ctrl,
                          const float* lfo_at, float* phase_at, float* sub_phase_at) {
     const F one = V::set1(1.0f);
     const I len33 = V::set1i(sh.len33);
@@ -499,7 +513,7 @@ struct Lanes {
           const F u = V::mul(V::add(V::mul(V::mul(V::add(ti, V::mul(V::sub(tn, ti), f)), mod_depth), e2), one), phase);
           V::store(phase_at + jj * W, u);
           V::store(sub_phase_at + jj * W, u);
-          store_control<OneLfo>(run, jj, lfo_at, lfo_to_flt, e2, e2s);
+          store_control<OneLfo>(run, jj, lfo_at, lfo_to_flt, e2, ctrl);
           continue;
         }
         m = V::add(ti, V::mul(V::sub(V::select(V::casti(wraps), mod_first, tn), ti), f));
@@ -510,20 +524,20 @@ struct Lanes {
       }
       V::store(phase_at + jj * W, V::mul(V::add(V::mul(V::mul(m, mod_depth), e2), one), phase));
       V::store(sub_phase_at + jj * W, V::mul(V::add(V::mul(V::mul(ms, mod_depth), e2), one), sub_phase));
-      store_control<OneLfo>(run, jj, lfo_at, lfo_to_flt, e2, e2s);
+      store_control<OneLfo>(run, jj, lfo_at, lfo_to_flt, e2, ctrl);
     }
   }
 
   // The filter's control of sample jj: the filter envelope with the LFO applied.
   template <bool OneLfo>
-  static void store_control(const LfoStep& run, int jj, const float* lfo_at, F lfo_to_flt, F e2, float* e2s) {
+  static void store_control(const LfoStep& run, int jj, const float* lfo_at, F lfo_to_flt, F e2, float* ctrl) {
     const F one = V::set1(1.0f);
     F to_flt;
     if constexpr (OneLfo)
       to_flt = V::set1(run.to_flt[jj]);
     else
       to_flt = V::add(V::mul(V::add(V::load(lfo_at + jj * W), one), lfo_to_flt), one);
-    V::store(e2s + jj * W, V::mul(e2, to_flt));
+    V::store(ctrl + jj * W, V::mul(e2, to_flt));
   }
 
   // The LFO from position start over a step, and the factors the lanes make of it alone.
@@ -584,6 +598,41 @@ struct Lanes {
     }
     if constexpr (OneLfo) lfo_phase = V::set1(run.end);
     V::store(g.phase, phase), V::store(g.lfo_phase, lfo_phase), V::store(g.sub_phase, sub_phase);
+  }
+
+  // positions<SubFollows, true> of G groups in unison (one pitch envelope e1 for all),
+  // side by side: each group's position waits on its last sample's, so one group alone
+  // leaves the CPU waiting on that chain; G of them fill the wait.
+  template <int G, bool SubFollows>
+  static void positions_of(LaneGroup<W>* gs, int32_t j0, int s, const LaneShared& sh, const LfoStep& run, const float* e1,
+                           float (*phase_at)[kLaneStep * W], float (*sub_phase_at)[kLaneStep * W]) {
+    const F one = V::set1(1.0f);
+    const F sub_ratio = V::set1(sh.sub_ratio);
+    F phase[G], sub_phase[G], inc[G], lenf[G];
+#pragma GCC unroll 4
+    for (int q = 0; q < G; ++q) {
+      phase[q] = V::load(gs[q].phase), sub_phase[q] = V::load(gs[q].sub_phase);
+      inc[q] = V::load(gs[q].inc), lenf[q] = V::load(gs[q].lenf);
+    }
+    for (int jj = 0; jj < s; ++jj) {
+      const F bend = V::set1(sh.bend[j0 + jj]);
+      const F p = V::set1(run.pitch[jj]);
+      const F pitch_env = V::add(V::load(e1 + jj * W), one);
+#pragma GCC unroll 4
+      for (int q = 0; q < G; ++q) {
+        V::store(phase_at[q] + jj * W, phase[q]);
+        if constexpr (!SubFollows) V::store(sub_phase_at[q] + jj * W, sub_phase[q]);
+        const F r = V::mul(V::mul(V::mul(inc[q], bend), p), pitch_env);
+        phase[q] = wrap_stored_lanes(V::add(phase[q], r), lenf[q], gs[q].lend, gs[q].len);
+        if constexpr (SubFollows)
+          sub_phase[q] = phase[q];
+        else
+          sub_phase[q] = wrap_stored_lanes(V::add(sub_phase[q], V::mul(r, sub_ratio)), lenf[q], gs[q].lend, gs[q].len);
+      }
+    }
+    const F lfo_phase = V::set1(run.end);
+#pragma GCC unroll 4
+    for (int q = 0; q < G; ++q) V::store(gs[q].phase, phase[q]), V::store(gs[q].lfo_phase, lfo_phase), V::store(gs[q].sub_phase, sub_phase[q]);
   }
 
   // The main and sub oscillators of every sample into out, unfiltered, read at the
@@ -649,8 +698,12 @@ struct Lanes {
   // The voice filters of G groups over their outputs: three sets blended at h (over the
   // control, from blend_points). Each filter's recursion waits on its last sample; G of
   // them side by side keep the CPU busy meanwhile.
-  template <int G>
-  static void voice_filter(LaneGroup<W>* const* gs, const float* const* hs, float* const* outs, const int* sets, int s) {
+  //
+  // With Shared every lane of every group blends the same sets at the same control, and the
+  // step's coefficients come ready from shared_coefficients (cs); hs and sets are unused.
+  template <int G, bool Shared>
+  static void voice_filter(LaneGroup<W>* const* gs, const float* const* hs, float* const* outs, const int* sets, int s,
+                           const float (*cs)[kLaneStep * W]) {
     F x1[G], x2[G], y1[G], y2[G], kf[G], in_peak[G], out_peak[G], gain[G], held[G];
     const LaneGroup<W>* grp[G];
     const float* h_at[G];
@@ -658,7 +711,8 @@ struct Lanes {
     int set[G];
 #pragma GCC unroll 4
     for (int q = 0; q < G; ++q) {
-      grp[q] = gs[q], h_at[q] = hs[q], out[q] = outs[q], set[q] = sets[q];
+      grp[q] = gs[q], out[q] = outs[q];
+      h_at[q] = Shared ? nullptr : hs[q], set[q] = Shared ? 0 : sets[q];
       kf[q] = V::set1(static_cast<float>(set[q]));
       // Every x after the first is one already flushed, and flushing is idempotent.
       x1[q] = flushed(V::load(gs[q]->x1)), x2[q] = V::load(gs[q]->x2);
@@ -667,18 +721,26 @@ struct Lanes {
       gain[q] = V::load(gs[q]->guard_gain), held[q] = V::load(gs[q]->input_held);
     }
     for (int jj = 0; jj < s; ++jj) {
+      F sb0, sb1, sb2, sa1, sa2;
+      if constexpr (Shared) {
+        sb0 = V::load(cs[0] + jj * W), sb1 = V::load(cs[1] + jj * W), sb2 = V::load(cs[2] + jj * W);
+        sa1 = V::load(cs[3] + jj * W), sa2 = V::load(cs[4] + jj * W);
+      }
 #pragma GCC unroll 4
       for (int q = 0; q < G; ++q) {
         const LaneGroup<W>& g = *grp[q];
-        const F h = V::load(h_at[q] + jj * W);
         F b0, b1, b2, a1, a2;
-        if (set[q] >= 0) {
+        if constexpr (Shared) {
+          b0 = sb0, b1 = sb1, b2 = sb2, a1 = sa1, a2 = sa2;
+        } else if (set[q] >= 0) {
+          const F h = V::load(h_at[q] + jj * W);
           // The control moves slowly: nearly always every lane blends from the same set.
           const F tk = V::sub(h, kf[q]);
           b0 = coefficient_from(g, 0, set[q], tk), b1 = coefficient_from(g, 1, set[q], tk);
           b2 = coefficient_from(g, 2, set[q], tk), a1 = coefficient_from(g, 3, set[q], tk);
           a2 = coefficient_from(g, 4, set[q], tk);
         } else {
+          const F h = V::load(h_at[q] + jj * W);
           const I k = V::cvtt(h);
           const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
           const F tk = V::sub(h, V::cvt(k));
@@ -741,8 +803,135 @@ struct Lanes {
       for (int jj = 0; jj < s; ++jj) e.env_buf[k][j0 + jj] = env[k][jj * W + lane];
   }
 
+  // Whether every sounding voice plays in unison with the first: struck together, so that
+  // their three envelopes and their LFO give the same values in every sample (notes and
+  // velocities may differ), and no group needs the folding shape. Then one group's
+  // envelopes serve every group, and the positions of all groups run side by side.
+  static bool in_unison(const SynthEngine& e, const LaneGroup<W>* groups, int used, const LaneShared& sh) {
+    const Voice& a = e.voice[groups[0].voice[0]];
+    for (int gi = 0; gi < used; ++gi) {
+      const LaneGroup<W>& g = groups[gi];
+      if (shape_of(g, sh).fold) return false;
+      for (int l = 0; l < g.count; ++l) {
+        const Voice& v = e.voice[g.voice[l]];
+        if (v.count != a.count || (v.state == VOICE_HELD) != (a.state == VOICE_HELD)) return false;
+        if (!same_bits(v.us_per_smp, a.us_per_smp) || !same_bits(v.lfo_phase, a.lfo_phase)) return false;
+        for (int k = 0; k < kEnvelopes; ++k)
+          if (!same_envelope(v.env[k], a.env[k], v.env_last[k], a.env_last[k])) return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether every lane's filter has the first lane's coefficient sets (the voices' filters
+  // are designed from the same corners unless the patch tracks the keys).
+  static bool one_filter(const LaneGroup<W>* groups, int used) {
+    bool same = true;
+    for (int gi = 0; gi < used; ++gi)
+      for (int c = 0; c < 5; ++c)
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < W; ++l) same &= same_bits(groups[gi].coef[c][k][l], groups[0].coef[c][k][0]);
+    return same;
+  }
+
+  // The five coefficients of every sample of a step, blended at h (blend_points' output,
+  // from set `set`), as voice_filter blends them: cs[c][jj × W + lane].
+  static void shared_coefficients(const LaneGroup<W>& g, const float* h_at, int set, int s, float (*cs)[kLaneStep * W]) {
+    if (set >= 0) {
+      const F kf = V::set1(static_cast<float>(set));
+      for (int jj = 0; jj < s; ++jj) {
+        const F tk = V::sub(V::load(h_at + jj * W), kf);
+        for (int c = 0; c < 5; ++c) V::store(cs[c] + jj * W, coefficient_from(g, c, set, tk));
+      }
+      return;
+    }
+    for (int jj = 0; jj < s; ++jj) {
+      const F h = V::load(h_at + jj * W);
+      const I k = V::cvtt(h);
+      const F at0 = V::casti(V::eqi(k, V::set1i(0))), at1 = V::casti(V::eqi(k, V::set1i(1)));
+      const F tk = V::sub(h, V::cvt(k));
+      for (int c = 0; c < 5; ++c) V::store(cs[c] + jj * W, coefficient(g, c, at0, at1, tk));
+    }
+  }
+
+  static constexpr int kGroups = (kVoices + W - 1) / W;
+
+  // A step's buffers, sample after sample, W lanes each.
+  struct StepBuffers {
+    alignas(16) float env[kEnvelopes][kLaneStep * W];  // the envelopes of the group playing (all, in unison)
+    alignas(16) float ctrl[kGroups][kLaneStep * W];    // each group's filter control
+    alignas(16) float out[kGroups][kLaneStep * W];     // each group's output
+    alignas(16) float rows[kVoices][kLaneStep];        // the outputs, one row per voice
+    // In unison: every group's positions, then its modulated positions.
+    alignas(16) float phase_at[kGroups][kLaneStep * W];
+    alignas(16) float sub_phase_at[kGroups][kLaneStep * W];
+    alignas(16) float coef[5][kLaneStep * W];  // with one filter: the step's coefficients
+  };
+
+  // The envelopes of group g for a step into b.env (the filter envelope into e2).
+  static void envelopes(LaneGroup<W>& g, int32_t j0, int s, const LaneShared& sh, StepBuffers& b, float* e2) {
+    envelope(g, 0, j0, s, sh, b.env[0]);
+    envelope(g, 1, j0, s, sh, b.env[1]);
+    if (g.filter_as_amp) {
+      std::memcpy(e2, b.env[0], sizeof(float) * static_cast<size_t>(s * W));
+      std::memcpy(g.env[2].last, g.env[0].last, sizeof g.env[2].last);
+    } else {
+      envelope(g, 2, j0, s, sh, e2);
+    }
+  }
+
+  // A step of voices in unison: the first group's envelopes for all (each group's envelope
+  // state follows it), the positions of every group side by side, then each group's
+  // modulation and oscillators.
+  template <bool SubFollows>
+  static void unison_step(LaneGroup<W>* groups, int used, int32_t j0, int s, const LaneShared& sh, LfoStep& run,
+                          StepBuffers& b) {
+    LaneGroup<W>& g0 = groups[0];
+    envelopes(g0, j0, s, sh, b, b.env[2]);
+    for (int gi = 1; gi < used; ++gi)
+      for (int k = 0; k < kEnvelopes; ++k) std::memcpy(groups[gi].env[k].last, g0.env[k].last, sizeof g0.env[k].last);
+    if (!run.filled || !same_bits(run.start, g0.lfo_phase[0])) fill_lfo_step(run, g0.lfo_phase[0], j0, s, sh);
+    if constexpr (kGroups > 2)
+      if (used > 2) {
+        used == 4 ? positions_of<4, SubFollows>(groups, j0, s, sh, run, b.env[1], b.phase_at, b.sub_phase_at)
+                  : positions_of<3, SubFollows>(groups, j0, s, sh, run, b.env[1], b.phase_at, b.sub_phase_at);
+      }
+    if (used == 2) positions_of<2, SubFollows>(groups, j0, s, sh, run, b.env[1], b.phase_at, b.sub_phase_at);
+    if (used == 1) positions_of<1, SubFollows>(groups, j0, s, sh, run, b.env[1], b.phase_at, b.sub_phase_at);
+    for (int gi = 0; gi < used; ++gi) {
+      modulation<false, SubFollows, true>(groups[gi], s, sh, run, b.env[2], b.ctrl[gi], nullptr, b.phase_at[gi],
+                                          b.sub_phase_at[gi]);
+      oscillators<true, SubFollows, true>(groups[gi], j0, s, sh, run, b.env[0], nullptr, b.phase_at[gi],
+                                          b.sub_phase_at[gi], b.out[gi]);
+    }
+  }
+
+  // The voice filters of every group over its output, two groups side by side.
+  static void filters(LaneGroup<W>* groups, int used, int s, bool shared, StepBuffers& b) {
+    int sets[kGroups];
+    if (shared) {
+      // Every group's control is the first's, bit for bit.
+      sets[0] = blend_points(b.ctrl[0], s);
+      shared_coefficients(groups[0], b.ctrl[0], sets[0], s, b.coef);
+    } else {
+      for (int gi = 0; gi < used; ++gi) sets[gi] = blend_points(b.ctrl[gi], s);
+    }
+    int gi = 0;
+    for (; gi + 1 < used; gi += 2) {
+      LaneGroup<W>* two[2] = {&groups[gi], &groups[gi + 1]};
+      const float* h[2] = {b.ctrl[gi], b.ctrl[gi + 1]};
+      float* o[2] = {b.out[gi], b.out[gi + 1]};
+      shared ? voice_filter<2, true>(two, h, o, sets + gi, s, b.coef) : voice_filter<2, false>(two, h, o, sets + gi, s, b.coef);
+    }
+    if (gi < used) {
+      LaneGroup<W>* one[1] = {&groups[gi]};
+      const float* h[1] = {b.ctrl[gi]};
+      float* o[1] = {b.out[gi]};
+      shared ? voice_filter<1, true>(one, h, o, sets + gi, s, b.coef) : voice_filter<1, false>(one, h, o, sets + gi, s, b.coef);
+    }
+  }
+
   static void render(SynthEngine& e, int32_t n) {
-    constexpr int kGroups = (kVoices + W - 1) / W;
     LaneShared sh;
     sh.lfo = e.lfo_tbl;
     sh.mod = e.tbl_mod[kLanesLfoNote];
@@ -779,51 +968,34 @@ struct Lanes {
         g.filter_as_amp &= same_envelope(v.env[0], v.env[2], v.env_last[0], v.env_last[2]);
       }
     }
+    const bool unison = in_unison(e, groups, used, sh);
+    const bool shared_filter = unison && one_filter(groups, used);
 
-    // The amplitude and pitch envelopes serve one group after the other; each group keeps
-    // its filter envelope (then its filter's control) and its output until the filters run.
-    alignas(16) float env01[2][kLaneStep * W];
-    alignas(16) float ctrl[kGroups][kLaneStep * W];
-    alignas(16) float out[kGroups][kLaneStep * W];
-    alignas(16) float rows[kVoices][kLaneStep];
+    // Out of unison, the amplitude and pitch envelopes serve one group after the other; each
+    // group keeps its filter envelope (then its filter's control) and its output until the
+    // filters run.
+    StepBuffers b;
     LfoStep run;
     run.start = run.end = 0.0f;
     for (int32_t j0 = 0; j0 < n; j0 += kLaneStep) {
       const int s = n - j0 < kLaneStep ? n - j0 : kLaneStep;
       run.filled = false;
-      for (int gi = 0; gi < used; ++gi) {
-        LaneGroup<W>& g = groups[gi];
-        envelope(g, 0, j0, s, sh, env01[0]);
-        envelope(g, 1, j0, s, sh, env01[1]);
-        if (g.filter_as_amp) {
-          std::memcpy(ctrl[gi], env01[0], sizeof(float) * static_cast<size_t>(s * W));
-          std::memcpy(g.env[2].last, g.env[0].last, sizeof g.env[2].last);
-        } else {
-          envelope(g, 2, j0, s, sh, ctrl[gi]);
-        }
-        play(g, j0, s, sh, run, env01[0], env01[1], ctrl[gi], out[gi]);
-        if (gi + 1 == used) {
-          const float* last[kEnvelopes] = {env01[0], env01[1], ctrl[gi]};
-          keep_envelopes(e, last, g.count - 1, j0, s);
+      if (unison) {
+        bool follows = true;
+        for (int gi = 0; gi < used; ++gi) follows &= shape_of(groups[gi], sh).follows;
+        follows ? unison_step<true>(groups, used, j0, s, sh, run, b) : unison_step<false>(groups, used, j0, s, sh, run, b);
+      } else {
+        for (int gi = 0; gi < used; ++gi) {
+          envelopes(groups[gi], j0, s, sh, b, b.ctrl[gi]);
+          play(groups[gi], j0, s, sh, run, b.env[0], b.env[1], b.ctrl[gi], b.out[gi]);
         }
       }
-      int sets[kGroups];
-      for (int gi = 0; gi < used; ++gi) sets[gi] = blend_points(ctrl[gi], s);
-      int gi = 0;
-      for (; gi + 1 < used; gi += 2) {
-        LaneGroup<W>* two[2] = {&groups[gi], &groups[gi + 1]};
-        const float* h[2] = {ctrl[gi], ctrl[gi + 1]};
-        float* o[2] = {out[gi], out[gi + 1]};
-        voice_filter<2>(two, h, o, sets + gi, s);
-      }
-      if (gi < used) {
-        LaneGroup<W>* one[1] = {&groups[gi]};
-        const float* h[1] = {ctrl[gi]};
-        float* o[1] = {out[gi]};
-        voice_filter<1>(one, h, o, sets + gi, s);
-      }
-      for (gi = 0; gi < used; ++gi) to_rows(out[gi], groups[gi].count, s, rows + gi * W);
-      add_to_mix(e.mix.get() + j0, rows, sounding, s);
+      LaneGroup<W>& last = groups[used - 1];
+      const float* kept[kEnvelopes] = {b.env[0], b.env[1], b.ctrl[used - 1]};
+      keep_envelopes(e, kept, last.count - 1, j0, s);
+      filters(groups, used, s, shared_filter, b);
+      for (int gi = 0; gi < used; ++gi) to_rows(b.out[gi], groups[gi].count, s, b.rows + gi * W);
+      add_to_mix(e.mix.get() + j0, b.rows, sounding, s);
     }
     for (int gi = 0; gi < used; ++gi)
       for (int l = 0; l < groups[gi].count; ++l) unpack_lane(e, groups[gi], l, n);

@@ -5,6 +5,7 @@
 // that do not fill the lanes' step.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "engine_fixture.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr SimdPath kPaths[] = {SimdPath::scalar, SimdPath::sse2, SimdPath::avx2};
 constexpr int16_t kNotesPlayed[kVoices] = {12, 115, 40, 43, 47, 50, 52, 55, 57, 60, 62, 64, 67, 71, 74, 78};
+constexpr int16_t kChord[kVoices] = {48, 50, 52, 55, 57, 60, 62, 64, 67, 69, 71, 72, 74, 76, 77, 78};
 
 // How a voice ends a performance: its state and its three positions.
 struct VoiceEnd {
@@ -28,20 +30,12 @@ struct Take {
 };
 
 using PatchEdit = void (*)(Patch&);
+using Play = std::function<void(int32_t frames)>;
+// What is played: notes, controllers and how many frames between them.
+using Score = std::function<void(EngineHandle&, const Play&)>;
 
-Take perform(int program, SimdPath path, float rate, int32_t block, PatchEdit edit = nullptr) {
-  EngineHandle h(rate, block, 1);
-  h->voice_path = path;
-  h->patch = &h->bank[program];
-  if (edit != nullptr) edit(h->bank[program]);
-  recompute(*h, UPD_ALL);
-  Take t;
-  auto play = [&](int32_t frames) {
-    std::vector<float> right;
-    const std::vector<float> left = h.play(frames, &right);
-    t.out.insert(t.out.end(), left.begin(), left.end());
-    t.out.insert(t.out.end(), right.begin(), right.end());
-  };
+// Voices struck apart, at their own velocities, and released apart.
+void voices_apart(EngineHandle& h, const Play& play) {
   for (int v = 0; v < 4; ++v) h.note_on(kNotesPlayed[v], 30 + v * 30);
   play(700);
   for (int v = 4; v < kVoices; ++v) h.note_on(kNotesPlayed[v], 1 + v * 8);
@@ -61,6 +55,22 @@ Take perform(int program, SimdPath path, float rate, int32_t block, PatchEdit ed
   midi(*h, 0xB0, 21, 64);
   for (int v = 1; v < kVoices; v += 2) h.note_off(kNotesPlayed[v]);
   play(3000);
+}
+
+Take perform(int program, SimdPath path, float rate, int32_t block, PatchEdit edit, const Score& score) {
+  EngineHandle h(rate, block, 1);
+  h->voice_path = path;
+  h->patch = &h->bank[program];
+  if (edit != nullptr) edit(h->bank[program]);
+  recompute(*h, UPD_ALL);
+  Take t;
+  const Play play = [&](int32_t frames) {
+    std::vector<float> right;
+    const std::vector<float> left = h.play(frames, &right);
+    t.out.insert(t.out.end(), left.begin(), left.end());
+    t.out.insert(t.out.end(), right.begin(), right.end());
+  };
+  score(h, play);
   for (const Voice& v : h->voice) t.voices.push_back({v.state, v.note, v.count, v.phase, v.sub_phase, v.lfo_phase});
   for (const Filter& f : h->vflt) t.pumped |= f.pumped;
   return t;
@@ -77,12 +87,12 @@ bool same_voices(const std::vector<VoiceEnd>& a, const std::vector<VoiceEnd>& b)
   return true;
 }
 
-Take expect_paths_agree(int program, float rate, int32_t block, PatchEdit edit = nullptr) {
-  const Take reference = perform(program, SimdPath::scalar, rate, block, edit);
+Take expect_paths_agree(int program, float rate, int32_t block, PatchEdit edit = nullptr, const Score& score = voices_apart) {
+  const Take reference = perform(program, SimdPath::scalar, rate, block, edit, score);
   EXPECT_GT(peak(reference.out), 0.0f) << "program " << program;
   for (SimdPath path : kPaths) {
     if (path == SimdPath::scalar || !simd_path_available(path)) continue;
-    const Take t = perform(program, path, rate, block, edit);
+    const Take t = perform(program, path, rate, block, edit, score);
     if (t.out.size() != reference.out.size()) {
       ADD_FAILURE() << "lengths differ";
       continue;
@@ -100,6 +110,40 @@ TEST(VoicePaths, EveryProgramGivesTheSameBitsOnEveryPath) {
 
 TEST(VoicePaths, SameBitsInLongPiecesAt48k) {
   for (int program : {0, 3, 13, 29}) expect_paths_agree(program, 48000.0f, 512);
+}
+
+// A chord struck at once at one velocity: its voices' envelopes and LFO agree sample for
+// sample, so the lanes play them in unison (one group's envelopes for every group, the
+// positions of all groups side by side). It is released together while its envelopes still
+// move, struck again, and then one voice of the last group leaves the unison while the
+// others hold. With 16, 12 and 5 voices: four, three and two groups of SSE2 lanes, two and
+// one of AVX2 lanes.
+Score chord_together(int voices) {
+  return [voices](EngineHandle& h, const Play& play) {
+    h.core.channels[0].bend_factor = 0.97f;
+    midi(*h, 0xE0, 0, 0);
+    midi(*h, 0xB0, 1, 100);
+    for (int v = 0; v < voices; ++v) h.note_on(kChord[v], 100);
+    play(300);
+    for (int v = 0; v < voices; ++v) h.note_off(kChord[v]);
+    play(1500);
+    for (int v = 0; v < voices; ++v) h.note_on(kChord[v], 100);
+    play(1900);
+    h.note_off(kChord[voices - 1]);
+    play(600);
+    h.note_on(kChord[voices - 1], 100);
+    play(700);
+    for (int v = 0; v < voices; ++v) h.note_off(kChord[v]);
+    play(2000);
+  };
+}
+
+TEST(VoicePaths, ChordsStruckTogetherGiveTheSameBitsOnEveryPath) {
+  for (int voices : {16, 12, 5})
+    for (int program = 0; program < kBankSlots; ++program)
+      expect_paths_agree(program, 44100.0f, 37, nullptr, chord_together(voices));
+  for (int32_t block : {64, 512})
+    for (int program : {0, 13}) expect_paths_agree(program, 48000.0f, block, nullptr, chord_together(kVoices));
 }
 
 // Two chords struck apart with the LFO running: each chord's voices share an LFO position,
