@@ -5,8 +5,11 @@
 // that includes it.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -65,13 +68,24 @@ struct LaneGroup {
 
 inline bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-// True when two envelopes of a voice give the same values: every field env_run reads agrees.
+// The fields of an envelope that env_run reads, time_scale to curve_len, lie side by side
+// with no padding between them.
+constexpr size_t kEnvFrom = offsetof(EnvState, time_scale);
+constexpr size_t kEnvBytes = offsetof(EnvState, curve_len) + sizeof(int32_t) - kEnvFrom;
+static_assert(kEnvBytes == sizeof(float) * 11 + sizeof(int32_t) * 6 + sizeof(const float*) && kEnvBytes >= 16);
+
+// True when two envelopes of a voice give the same values: every field env_run reads agrees
+// bit for bit (compared sixteen bytes at a time: a piece compares every voice's).
 inline bool same_envelope(const EnvState& a, const EnvState& b, float last_a, float last_b) {
-  bool same = same_bits(a.time_scale, b.time_scale) && a.t_rel == b.t_rel && a.curve == b.curve &&
-              a.curve_len == b.curve_len && same_bits(last_a, last_b);
-  for (int i = 0; i < 5; ++i) same &= same_bits(a.level[i], b.level[i]) && same_bits(a.inv_len[i], b.inv_len[i]);
-  for (int i = 0; i < 4; ++i) same &= a.t_end[i] == b.t_end[i];
-  return same;
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a) + kEnvFrom;
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b) + kEnvFrom;
+  auto differ = [&](size_t at) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + at)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + at)));
+  };
+  __m128i d = differ(kEnvBytes - 16);
+  for (size_t at = 0; at + 16 < kEnvBytes; at += 16) d = _mm_or_si128(d, differ(at));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF && same_bits(last_a, last_b);
 }
 
 // The values every lane shares during a piece.
@@ -799,8 +813,17 @@ struct Lanes {
   // The envelope buffers end as rendering one voice after another leaves them: holding the
   // last sounding voice's envelopes, the filter's with the LFO applied.
   static void keep_envelopes(SynthEngine& e, const float* const* env, int lane, int32_t j0, int s) {
-    for (int k = 0; k < kEnvelopes; ++k)
-      for (int jj = 0; jj < s; ++jj) e.env_buf[k][j0 + jj] = env[k][jj * W + lane];
+    for (int k = 0; k < kEnvelopes; ++k) {
+      float* to = e.env_buf[k].get() + j0;
+      int jj = 0;
+      for (; jj + W <= s; jj += W) {
+        F block[W];
+        for (int i = 0; i < W; ++i) block[i] = V::load(env[k] + (jj + i) * W);
+        V::transpose(block);
+        V::store(to + jj, block[lane]);
+      }
+      for (; jj < s; ++jj) to[jj] = env[k][jj * W + lane];
+    }
   }
 
   // Whether every sounding voice plays in unison with the first: struck together, so that
@@ -826,12 +849,14 @@ struct Lanes {
   // Whether every lane's filter has the first lane's coefficient sets (the voices' filters
   // are designed from the same corners unless the patch tracks the keys).
   static bool one_filter(const LaneGroup<W>* groups, int used) {
-    bool same = true;
+    I differ = V::set1i(0);
     for (int gi = 0; gi < used; ++gi)
       for (int c = 0; c < 5; ++c)
-        for (int k = 0; k < 3; ++k)
-          for (int l = 0; l < W; ++l) same &= same_bits(groups[gi].coef[c][k][l], groups[0].coef[c][k][0]);
-    return same;
+        for (int k = 0; k < 3; ++k) {
+          const I first = V::castf(V::set1(groups[0].coef[c][k][0]));
+          differ = V::ori(differ, V::andnoti(V::eqi(V::castf(V::load(groups[gi].coef[c][k])), first), V::set1i(-1)));
+        }
+    return V::mask(V::casti(differ)) == 0;
   }
 
   // The five coefficients of every sample of a step, blended at h (blend_points' output,
