@@ -179,6 +179,12 @@ void pack_lane(const SynthEngine& e, LaneGroup<W>& g, int l, int vi, const LaneS
       g.slope[c][k][l] = tables[c][k < 2 ? k + 1 : 2] - tables[c][k];
     }
   g.freed[l] = 0;
+}
+
+// The three envelopes of lane l (voice g.voice[l]).
+template <int W>
+void pack_envelopes(const SynthEngine& e, LaneGroup<W>& g, int l) {
+  const Voice& v = e.voice[g.voice[l]];
   const float elapsed = static_cast<float>(v.count) * v.us_per_smp;
   for (int k = 0; k < kEnvelopes; ++k) {
     LaneEnvelope<W>& en = g.env[k];
@@ -211,6 +217,14 @@ void pad_lanes(LaneGroup<W>& g) {
     for (auto& k : c) fill(k);
   for (auto& c : g.slope)
     for (auto& k : c) fill(k);
+}
+
+// The envelopes of lanes from..W − 1 as lane 0's.
+template <int W>
+void repeat_envelopes(LaneGroup<W>& g, int from) {
+  auto fill = [&](auto& arr) {
+    for (int l = from; l < W; ++l) arr[l] = arr[0];
+  };
   for (LaneEnvelope<W>& en : g.env) {
     fill(en.time_scale), fill(en.stage), fill(en.from), fill(en.to), fill(en.base), fill(en.inv);
     fill(en.next), fill(en.rel_span), fill(en.rel_inv), fill(en.rel_from), fill(en.rel_end);
@@ -220,7 +234,7 @@ void pad_lanes(LaneGroup<W>& g) {
 }
 
 template <int W>
-void unpack_lane(SynthEngine& e, const LaneGroup<W>& g, int l, int32_t n) {
+void unpack_lane(SynthEngine& e, const LaneGroup<W>& g, int l, int32_t n, bool swept) {
   Voice& v = e.voice[g.voice[l]];
   Filter& f = e.vflt[g.voice[l]];
   v.phase = g.phase[l];
@@ -236,7 +250,7 @@ void unpack_lane(SynthEngine& e, const LaneGroup<W>& g, int l, int32_t n) {
     v.count = g.count0[l] + n;
   }
   f.x1 = g.x1[l], f.x2 = g.x2[l], f.y1 = g.y1[l], f.y2 = g.y2[l];
-  filter_guard_piece(f, g.in_peak[l], g.out_peak[l], lfo_sweeps_filters(e), n);
+  filter_guard_piece(f, g.in_peak[l], g.out_peak[l], swept, n);
   // A filter state that is no longer a number would silence the voice for ever.
   if (!std::isfinite(f.y1) || !std::isfinite(f.y2)) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
 }
@@ -1020,6 +1034,20 @@ struct Lanes {
     }
     const bool unison = in_unison(e, groups, used, sh);
     const bool shared_filter = unison && one_filter(groups, used);
+    if (unison) {
+      // Every lane's envelopes are the first voice's: the first group's lanes take them from
+      // its first lane, and the other groups keep only their last values.
+      pack_envelopes(e, groups[0], 0);
+      repeat_envelopes(groups[0], 1);
+      for (int gi = 1; gi < used; ++gi)
+        for (int k = 0; k < kEnvelopes; ++k)
+          std::memcpy(groups[gi].env[k].last, groups[0].env[k].last, sizeof groups[0].env[k].last);
+    } else {
+      for (int gi = 0; gi < used; ++gi) {
+        for (int l = 0; l < groups[gi].count; ++l) pack_envelopes(e, groups[gi], l);
+        repeat_envelopes(groups[gi], groups[gi].count);
+      }
+    }
 
     // Out of unison, the amplitude and pitch envelopes serve one group after the other; each
     // group keeps its filter envelope (then its filter's control) and its output until the
@@ -1047,8 +1075,9 @@ struct Lanes {
       for (int gi = 0; gi < used; ++gi) to_rows(b.out[gi], groups[gi].count, s, b.rows + gi * W);
       add_to_mix(e.mix.get() + j0, b.rows, sounding, s);
     }
+    const bool swept = lfo_sweeps_filters(e);
     for (int gi = 0; gi < used; ++gi)
-      for (int l = 0; l < groups[gi].count; ++l) unpack_lane(e, groups[gi], l, n);
+      for (int l = 0; l < groups[gi].count; ++l) unpack_lane(e, groups[gi], l, n, swept);
   }
 };
 
