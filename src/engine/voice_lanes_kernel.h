@@ -572,7 +572,7 @@ struct Lanes {
   // The positions come first, one after the other (each waits on the one before, and on
   // nothing else); the reads and the factors then take W samples a vector.
   static void fill_lfo_step(LfoStep& run, float start, int32_t j0, int s, const LaneShared& sh) {
-    alignas(32) float pos[kLaneStep];
+    alignas(16) float pos[kLaneStep];
     float at = start;
     for (int jj = 0; jj < s; ++jj) {
       pos[jj] = at;
