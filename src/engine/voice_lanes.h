@@ -8,7 +8,9 @@
 // elapsed time passes the stage's end, so no sample searches for it), then the oscillators
 // (table reads by gather, positions folded without a branch where they stay in range),
 // then the voice filters across the lanes; the lanes' outputs are added into the mix in
-// voice order.
+// voice order. Voices struck together (a chord) play in unison: their envelopes and LFO
+// agree sample for sample, so one group's envelopes, the LFO and, where the filters share
+// their design, the filter coefficients are computed once for every group.
 #pragma once
 
 #include <cstdint>

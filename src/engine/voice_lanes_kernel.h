@@ -961,7 +961,6 @@ struct Lanes {
                   : positions_of<3, SubFollows>(groups, j0, s, sh, run, b.env[1], b.phase_at, b.sub_phase_at);
       }
     if (used == 2) positions_of<2, SubFollows>(groups, j0, s, sh, run, b.env[1], b.phase_at, b.sub_phase_at);
-    if (used == 1) positions_of<1, SubFollows>(groups, j0, s, sh, run, b.env[1], b.phase_at, b.sub_phase_at);
     for (int gi = 0; gi < used; ++gi) {
       modulation<false, SubFollows, true>(groups[gi], s, sh, run, b.env[2], b.ctrl[gi], nullptr, b.phase_at[gi],
                                           b.sub_phase_at[gi]);
@@ -1032,7 +1031,8 @@ struct Lanes {
         g.filter_as_amp &= same_envelope(v.env[0], v.env[2], v.env_last[0], v.env_last[2]);
       }
     }
-    const bool unison = in_unison(e, groups, used, sh);
+    // A group alone has nothing to share: it plays as out of unison.
+    const bool unison = used > 1 && in_unison(e, groups, used, sh);
     const bool shared_filter = unison && one_filter(groups, used);
     if (unison) {
       // Every lane's envelopes are the first voice's: the first group's lanes take them from

@@ -116,8 +116,8 @@ TEST(VoicePaths, SameBitsInLongPiecesAt48k) {
 // sample, so the lanes play them in unison (one group's envelopes for every group, the
 // positions of all groups side by side). It is released together while its envelopes still
 // move, struck again, and then one voice of the last group leaves the unison while the
-// others hold. With 16, 12 and 5 voices: four, three and two groups of SSE2 lanes, two and
-// one of AVX2 lanes.
+// others hold. With 16, 12 and 5 voices: four, three and two groups of SSE2 lanes, two
+// groups of AVX2 lanes and one (which plays as it would out of unison).
 Score chord_together(int voices) {
   return [voices](EngineHandle& h, const Play& play) {
     h.core.channels[0].bend_factor = 0.97f;
