@@ -32,6 +32,9 @@ struct OpsAvx2 {
   static F or_(F a, F b) { return _mm256_or_ps(a, b); }
   static F select(F m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
   static F abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+  // x >= w ? x − w : x (x − 0 is x): the subtraction runs beside the comparison, which then
+  // blends, one operation less on the chain from one sample's position to the next.
+  static F fold_once(F x, F w) { return _mm256_blendv_ps(x, _mm256_sub_ps(x, w), _mm256_cmp_ps(x, w, _CMP_GE_OQ)); }
   // a > b ? a : b and a < b ? a : b, the second operand where either is not a number.
   static F max(F a, F b) { return _mm256_max_ps(a, b); }
   static F min(F a, F b) { return _mm256_min_ps(a, b); }

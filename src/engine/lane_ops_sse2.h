@@ -37,6 +37,9 @@ struct OpsSse2 {
   // m ? a : b, lane by lane (m all ones or all zeros).
   static F select(F m, F a, F b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
   static F abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+  // x >= w ? x − w : x (x − 0 is x). Without a blend, the subtraction of w or 0 is the
+  // shorter way.
+  static F fold_once(F x, F w) { return _mm_sub_ps(x, _mm_and_ps(_mm_cmpge_ps(x, w), w)); }
   // a > b ? a : b and a < b ? a : b, the second operand where either is not a number.
   static F max(F a, F b) { return _mm_max_ps(a, b); }
   static F min(F a, F b) { return _mm_min_ps(a, b); }

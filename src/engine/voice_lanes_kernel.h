@@ -291,11 +291,8 @@ struct Lanes {
     return V::select(in, x, V::and_(r, ok));
   }
 
-  // The subtraction and the comparison run side by side and the comparison picks: x − 0
-  // would be x, so the lanes below the length keep x itself. One operation less on the
-  // chain from one sample's position to the next.
   static F wrap_stored_lanes(F x, F wf, const double* wd, const int32_t* w) {
-    x = V::select(V::ge(x, wf), V::sub(x, wf), x);
+    x = V::fold_once(x, wf);
     return wrap_into_lanes(x, wf, wd, w);
   }
 
@@ -855,12 +852,15 @@ struct Lanes {
     for (int k = 0; k < kEnvelopes; ++k) {
       float* to = e.env_buf[k].get() + j0;
       int jj = 0;
-      for (; jj + W <= s; jj += W) {
-        F block[W];
-        for (int i = 0; i < W; ++i) block[i] = V::load(env[k] + (jj + i) * W);
-        V::transpose(block);
-        V::store(to + jj, block[lane]);
-      }
+      // Eight lanes are turned over in blocks; for four, the turn costs more than the
+      // copies it saves.
+      if constexpr (W == 8)
+        for (; jj + W <= s; jj += W) {
+          F block[W];
+          for (int i = 0; i < W; ++i) block[i] = V::load(env[k] + (jj + i) * W);
+          V::transpose(block);
+          V::store(to + jj, block[lane]);
+        }
       for (; jj < s; ++jj) to[jj] = env[k][jj * W + lane];
     }
   }
