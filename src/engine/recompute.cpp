@@ -99,18 +99,19 @@ bool store_form(const Patch& p, int k, Form& f) {
   return true;
 }
 
-// A set built ahead for store k from exactly these inputs in the current layout, if any.
-const float* built_ahead(const SynthEngine& e, int k, const Form& form, int8_t anti, bool scc) {
-  const WaveAhead* a = e.ahead;
-  if (a == nullptr || a->layout != e.layout_count || a->store_len != e.store_len) return nullptr;
-  const WaveInputs& w = a->inputs[k];
-  if (!w.valid || w.anti != anti || w.scc != scc || std::memcmp(&w.form, &form, sizeof form) != 0) return nullptr;
-  return a->store[k].get();
-}
-
 bool same_inputs(const WaveInputs& w, const Form& form, int8_t anti, bool scc) {
   // Bytes, not values: NaN fields and signed zeros count as the bits they are.
   return w.valid && w.anti == anti && w.scc == scc && std::memcmp(&w.form, &form, sizeof form) == 0;
+}
+
+// A set of the chain built for store k from exactly these inputs in this layout, if any.
+const float* built_ahead(const WaveAhead* a, uint32_t layout, int32_t store_len, int k, const Form& form,
+                         int8_t anti, bool scc) {
+  for (; a != nullptr; a = a->next) {
+    if (a->layout != layout || a->store_len != store_len || a->store[k] == nullptr) continue;
+    if (same_inputs(a->inputs[k], form, anti, scc)) return a->store[k].get();
+  }
+  return nullptr;
 }
 
 // One wave set from form into dest, through the engine's work store and table layout. The
@@ -129,7 +130,7 @@ void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
     e.store_inputs[k] = WaveInputs{form, anti, scc, true};
     // Built outside the lock by the caller that makes this change: the same builder, the
     // same inputs and layout, so the same values.
-    if (const float* ready = built_ahead(e, k, form, anti, scc)) {
+    if (const float* ready = built_ahead(e.ahead, e.layout_count, e.store_len, k, form, anti, scc)) {
       std::memcpy(dest, ready, static_cast<size_t>(e.store_len) * sizeof(float));
       return;
     }
@@ -321,6 +322,30 @@ bool wave_ahead_plan(const SynthEngine& e, const Patch& after, WaveAheadPlan& pl
   return true;
 }
 
+bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) {
+  bool any = false;
+  for (int k = 0; k < 3; ++k) {
+    WaveInputs& w = plan.inputs[k];
+    if (!w.valid) continue;
+    if (built_ahead(offered, plan.layout, plan.store_len, k, w.form, w.anti, w.scc) != nullptr)
+      w.valid = false;
+    else
+      any = true;
+  }
+  return any;
+}
+
+bool wave_ahead_reserve(WaveAhead& ahead, int32_t n) {
+  for (int k = 0; k < 3; ++k) {
+    ahead.inputs[k].valid = false;
+    if (ahead.store_cap[k] >= n && ahead.store[k] != nullptr) continue;
+    ahead.store[k].reset(new (std::nothrow) float[static_cast<size_t>(n)]());
+    ahead.store_cap[k] = ahead.store[k] != nullptr ? n : 0;
+    if (ahead.store[k] == nullptr) return false;
+  }
+  return true;
+}
+
 void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) {
   ahead.layout = plan.layout;
   ahead.store_len = plan.store_len;
@@ -328,7 +353,10 @@ void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) {
     const WaveInputs& w = plan.inputs[k];
     ahead.inputs[k].valid = false;
     if (!w.valid) continue;
-    ahead.store[k].reset(new (std::nothrow) float[static_cast<size_t>(plan.store_len)]());
+    if (ahead.store_cap[k] < plan.store_len || ahead.store[k] == nullptr) {
+      ahead.store[k].reset(new (std::nothrow) float[static_cast<size_t>(plan.store_len)]());
+      ahead.store_cap[k] = ahead.store[k] != nullptr ? plan.store_len : 0;
+    }
     float* dest = ahead.store[k].get();
     if (dest == nullptr) continue;
     float* tables[kNotes];

@@ -26,8 +26,9 @@ inline constexpr int32_t UPD_ALL = -1;
 void recompute(SynthEngine& e, int32_t flags);
 // Wave sets built ahead of a change, by the thread that makes it and without the lock that
 // guards the engine, so that the change's propagation under the lock copies them instead of
-// building them. Offered through SynthEngine::ahead; taken only where inputs and layout
-// match exactly, so a stale plan merely goes unused.
+// building them. Offered through SynthEngine::ahead, a chain through `next` (the sets of
+// every change of a batch); taken only where inputs and layout match exactly, so a stale
+// plan merely goes unused.
 struct WaveAheadPlan {
   uint32_t layout;
   int32_t store_len;
@@ -40,12 +41,21 @@ struct WaveAhead {
   int32_t store_len = 0;
   WaveInputs inputs[3] = {};
   std::unique_ptr<float[]> store[3];
+  int32_t store_cap[3] = {};        // floats each store holds; a build that fits reuses it
+  const WaveAhead* next = nullptr;  // further sets offered with these
 };
 // Engine's user only (its lock held): what making `after` the current record would build.
 // False when it would build nothing.
 bool wave_ahead_plan(const SynthEngine& e, const Patch& after, WaveAheadPlan& plan);
-// Any thread, no lock: builds the plan's sets (allocates).
+// Drops from the plan every store that a set of the chain `offered` already holds for the
+// same inputs and layout; false when nothing is left to build.
+bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered);
+// Any thread, no lock: builds the plan's sets, into the storage `ahead` holds where it is
+// large enough (then nothing is allocated), else into new storage.
 void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead);
+// Gives each store of `ahead` room for n floats (allocates): so that a later build of that
+// size allocates nothing.
+bool wave_ahead_reserve(WaveAhead& ahead, int32_t n);
 // What a full recompute does to the envelope the editor edits, alone: for a program change
 // whose recompute comes later, so the readouts can be written at once.
 void point_env_edit(SynthEngine& e);

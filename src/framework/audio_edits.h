@@ -53,6 +53,15 @@ inline bool edits_waiting(const AudioEditRing& r) {
   return r.head.load(std::memory_order_relaxed) != r.tail.load(std::memory_order_seq_cst);
 }
 
+// Control lock held: the changes waiting up to `tail` (a value the tail held), oldest first,
+// left waiting.
+template <class Visit>
+void edits_each(const AudioEditRing& r, uint32_t tail, Visit visit) {
+  for (uint32_t i = r.head.load(std::memory_order_relaxed); i != tail; ++i) visit(r.slots[i % kAudioEdits]);
+}
+
+inline uint32_t edits_tail(const AudioEditRing& r) { return r.tail.load(std::memory_order_acquire); }
+
 // Control lock held.
 inline bool edits_pop(AudioEditRing& r, AudioEdit& e) {
   const uint32_t h = r.head.load(std::memory_order_relaxed);

@@ -5,6 +5,13 @@
 // or program change the host makes on the audio thread never waits for the lock
 // (audio_thread_edit), and every call that takes the lock first applies such changes still
 // waiting, so a value the audio thread set is what any later request reads.
+//
+// The lock is held for short steps only: whoever makes changes (make_held) first works out
+// on a copy of the bank what they will leave current, builds the wave sets that needs and no
+// one has built, with the lock given up, and takes it back to make the changes, which then
+// copy the sets in. Another change that came in meanwhile can make a set stale; the check
+// is made again, for a bounded number of rounds.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -28,6 +35,9 @@ void copy_name(char* out, const char* text, size_t limit) {
   out[n] = 0;
 }
 
+// Rounds of building what other changes made stale, before a change builds under the lock.
+constexpr int kBuildRounds = 2;
+
 // Host values outside 0…1 (or NaN) would reach formulas that convert them to integers.
 float hold_param_value(float v) {
   if (!(v >= 0.0f)) return 0.0f;  // NaN and negatives
@@ -47,6 +57,7 @@ void zinVst::setSampleRate(float rate) {
   {
     PrepareScope hold(exclusion);
     synth_prepare(core, rate, std::atomic_ref<int32_t>(core.block_size).load());
+    reserve_audio_ahead();
   }
   AudioEffectX::setSampleRate(rate);
 }
@@ -154,10 +165,23 @@ void zinVst::apply_edit(const AudioEdit& e) {
     set_param_held(e.index, e.value);
 }
 
-// Control lock held: the audio thread's changes that waited, in the order it made them.
+// The table layout changes only in a preparation, which keeps the audio side (and so the
+// audio thread's builds, made inside try_enter_render) out while this runs.
+void zinVst::reserve_audio_ahead() {
+  if (audio_ahead) synth_reserve_ahead(core, *audio_ahead);
+}
+
+// Control lock held, by a control thread: the audio thread's changes that waited, in the
+// order it made them.
 void zinVst::apply_audio_edits() {
-  AudioEdit e;
-  while (edits_pop(audio_edits, e)) apply_edit(e);
+  if (edits_waiting(audio_edits)) make_held(nullptr, Builds::control_thread);
+}
+
+// The audio thread: takes the control lock if it is free and makes its waiting changes;
+// false when the lock is not held (another thread has it, or took it meanwhile).
+bool zinVst::audio_thread_hold() {
+  if (!exclusion.control.try_lock()) return false;
+  return !edits_waiting(audio_edits) || make_held(nullptr, Builds::audio_thread);
 }
 
 // The audio thread leaves its change in the ring first and then tries the lock: either it
@@ -165,10 +189,118 @@ void zinVst::apply_audio_edits() {
 // holder it met (or the audio thread at its next block) finds the change waiting.
 void zinVst::audio_thread_edit(const AudioEdit& e) {
   const bool queued = edits_push(audio_edits, e);
-  if (!exclusion.control.try_lock()) return;  // a full ring refuses the change
-  apply_audio_edits();
+  if (!audio_thread_hold()) return;  // a full ring refuses the change
   if (!queued) apply_edit(e);
   exclusion.control.unlock();
+}
+
+// Control lock held: the record that the audio thread's changes waiting up to `upto` and
+// then the batch from `first` will leave current, worked out on a copy of the bank.
+bool zinVst::record_after(const HostEdit* first, uint32_t upto, Patch& after) {
+  const Patch* bank = synth_bank(core);
+  const int32_t n = core.id.program_count;
+  int32_t cur = core.cur_program;
+  if (bank == nullptr || plan_bank == nullptr || cur < 0 || cur >= n) return false;
+  Patch* work = plan_bank.get();
+  std::memcpy(work, bank, static_cast<size_t>(n) * sizeof(Patch));
+  edits_each(audio_edits, upto, [&](const AudioEdit& a) {
+    if (!a.program)
+      synth_param_record(a.index, a.value, work[cur]);
+    else if (a.index >= 0 && a.index < n)
+      cur = a.index;
+  });
+  for (const HostEdit* e = first; e != nullptr; e = e->next) {
+    switch (e->kind) {
+      case HostEdit::Kind::param: synth_param_record(e->index, e->value, work[cur]); break;
+      case HostEdit::Kind::program:
+        if (e->index >= 0 && e->index < n) cur = e->index;
+        break;
+      case HostEdit::Kind::state:
+        if (!e->taken) break;
+        if (e->preset) {
+          std::memcpy(&work[cur], &e->first, sizeof e->first);
+        } else {
+          const int64_t records = std::min<int64_t>(e->byte_size / kPatchSize, n);
+          std::memcpy(work, e->data, static_cast<size_t>(records) * sizeof(Patch));
+        }
+        break;
+    }
+  }
+  after = work[cur];
+  return true;
+}
+
+// Control lock held: makes the audio thread's changes waiting up to `upto`, then the batch.
+// One change alone is made exactly as a call made alone; more under deferred change
+// propagation, one run for all of them.
+void zinVst::make_now(HostEdit* first, uint32_t upto) {
+  const uint32_t waiting = upto - audio_edits.head.load(std::memory_order_relaxed);
+  if (waiting == 0 && first == nullptr) return;
+  AudioEdit a;
+  if (waiting + (first != nullptr ? 1u : 0u) == 1 && (first == nullptr || first->next == nullptr)) {
+    if (first != nullptr)
+      make_edit(*first);
+    else if (edits_pop(audio_edits, a))
+      apply_edit(a);
+    return;
+  }
+  synth_defer_begin(core);
+  for (uint32_t i = 0; i < waiting && edits_pop(audio_edits, a); ++i) apply_edit(a);
+  for (HostEdit* e = first; e != nullptr; e = e->next) make_edit(*e);
+  synth_defer_end(core);
+}
+
+// Control lock held. Makes the audio thread's waiting changes and the batch from `first`
+// (may be null), with the lock held only to look and to copy: the wave sets the changes need
+// that no caller built are built first with the lock given up. A control thread builds into
+// storage of its own and takes the lock back with lock(). The audio thread builds into
+// storage reserved for it, so it allocates nothing, and takes the lock back only with
+// try_lock: false when another thread took it meanwhile (the lock is then not held, nothing
+// was made, and the changes wait for that holder).
+bool zinVst::make_held(HostEdit* first, Builds builds) {
+  WaveAhead* offered = nullptr;
+  for (HostEdit* e = first; e != nullptr; e = e->next) {
+    if (e->ahead == nullptr) continue;
+    e->ahead->next = offered;
+    offered = e->ahead;
+  }
+  const bool audio = builds == Builds::audio_thread;
+  WaveAhead own[kBuildRounds];
+  uint32_t upto = edits_tail(audio_edits);
+  for (int round = 0; round < (audio ? 1 : kBuildRounds); ++round) {
+    WaveAheadPlan plan;
+    Patch after;
+    if (!record_after(first, upto, after) || !synth_plan_record_ahead(core, after, plan) ||
+        !synth_plan_uncovered(plan, offered))
+      break;
+    WaveAhead* into = audio ? audio_ahead.get() : &own[round];
+    if (into == nullptr) break;
+    exclusion.control.unlock();
+    bool built = false;
+    if (!audio) {
+      synth_build_ahead(plan, *into);
+      built = true;
+    } else if (try_enter_render(exclusion)) {
+      // Sized at the last preparation, and none can run meanwhile: the build allocates nothing.
+      built = plan.store_len <= into->store_cap[0] && plan.store_len <= into->store_cap[1] &&
+              plan.store_len <= into->store_cap[2];
+      if (built) synth_build_ahead(plan, *into);
+      leave_render(exclusion);
+    }
+    if (!audio)
+      exclusion.control.lock();
+    else if (!exclusion.control.try_lock())
+      return false;
+    if (built) {
+      into->next = offered;
+      offered = into;
+    }
+    upto = edits_tail(audio_edits);
+  }
+  synth_offer_ahead(core, offered);
+  make_now(first, upto);
+  synth_offer_ahead(core, nullptr);
+  return true;
 }
 
 void zinVst::make_edit(HostEdit& e) {
@@ -179,27 +311,9 @@ void zinVst::make_edit(HostEdit& e) {
   }
 }
 
-// A batch of one is made exactly as a call made alone; a longer one under deferred change
-// propagation, one run for all of them.
 void zinVst::make_edits(HostEdit* first) {
   ControlScope control(exclusion);
-  apply_audio_edits();
-  if (first->next == nullptr) {
-    synth_offer_ahead(core, first->ahead);
-    make_edit(*first);
-    synth_offer_ahead(core, nullptr);
-    return;
-  }
-  // One propagation at the end: the latest sets built ahead are the likeliest to match.
-  const WaveAhead* ahead = nullptr;
-  synth_defer_begin(core);
-  for (HostEdit* e = first; e != nullptr; e = e->next) {
-    make_edit(*e);
-    if (e->ahead != nullptr) ahead = e->ahead;
-  }
-  synth_offer_ahead(core, ahead);
-  synth_defer_end(core);
-  synth_offer_ahead(core, nullptr);
+  make_held(first, Builds::control_thread);
 }
 
 // Control lock held: what the change would build, for the record it leaves current.
@@ -225,8 +339,9 @@ void zinVst::make_combined(HostEdit& e) {
   WaveAheadPlan plan;
   bool planned = false;
   {
+    // Changes of the audio thread still waiting are taken into account when the batch is
+    // made (make_held); this plan only has to be likely.
     ControlScope control(exclusion);
-    apply_audio_edits();
     planned = plan_ahead(e, plan);
   }
   WaveAhead ahead;
@@ -274,7 +389,6 @@ void zinVst::cache_compute(VstInt32 index) {
 }
 
 float zinVst::get_param_held(VstInt32 index) {
-  apply_audio_edits();
   if (cache_holds(index)) {
     cache_index = -1;  // one-shot: the next request computes again
     return cache_value;
@@ -291,9 +405,10 @@ float zinVst::getParameter(VstInt32 index) {
   if (!param_in_range(index)) return 0.0f;
   if (!on_audio_thread()) {
     ControlScope control(exclusion);
+    apply_audio_edits();
     return get_param_held(index);
   }
-  if (exclusion.control.try_lock()) {
+  if (audio_thread_hold()) {
     const float v = get_param_held(index);
     exclusion.control.unlock();
     return v;
@@ -303,16 +418,23 @@ float zinVst::getParameter(VstInt32 index) {
   return reported ? reported[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
+// On the audio thread, with the lock taken by another thread, the text is refused (left
+// empty): a host shows it again at its next refresh.
 void zinVst::getParameterDisplay(VstInt32 index, char* text) {
   text[0] = 0;
   if (!param_in_range(index)) return;
-  ControlScope control(exclusion);
-  apply_audio_edits();
+  if (!on_audio_thread()) {
+    exclusion.control.lock();
+    apply_audio_edits();
+  } else if (!audio_thread_hold()) {
+    return;
+  }
   if (cache_holds(index))
     cache_index = -1;
   else
     cache_compute(index);
   copy_name(text, cache_text, core.id.param_text_len);
+  exclusion.control.unlock();
 }
 
 void zinVst::getParameterName(VstInt32 index, char* text) {
@@ -325,9 +447,21 @@ void zinVst::getParameterLabel(VstInt32 index, char* text) {
   copy_name(text, known ? core.id.names->param_texts[2 * index + 1] : nullptr, core.id.param_text_len);
 }
 
+// On the audio thread, with the lock taken by another thread, no state is handed out (0).
 VstInt32 zinVst::getChunk(void** data, bool is_preset) {
-  ControlScope control(exclusion);
-  apply_audio_edits();
+  if (!on_audio_thread()) {
+    exclusion.control.lock();
+    apply_audio_edits();
+  } else if (!audio_thread_hold()) {
+    return 0;
+  }
+  const VstInt32 size = copy_chunk(data, is_preset);
+  exclusion.control.unlock();
+  return size;
+}
+
+// Control lock held.
+VstInt32 zinVst::copy_chunk(void** data, bool is_preset) {
   synth_sync(core);
   Patch* p = is_preset ? synth_current_patch(core) : synth_bank(core);
   if (!p) return 0;
@@ -377,6 +511,15 @@ VstIntPtr zinVst::setChunk(void* data, VstIntPtr byte_size, bool is_preset) {
     std::memcpy(&e.first, data, sizeof e.first);
     e.taken = patch_header_ok(e.first, PatchSource::host_state);
   }
-  make_combined(e);
-  return e.taken ? byte_size : 0;
+  if (!on_audio_thread()) {
+    make_combined(e);
+    return e.taken ? byte_size : 0;
+  }
+  // The audio thread never waits: with the lock taken by another thread the state is
+  // refused (0), as a host must be ready for; else it is loaded at once, its wave sets built
+  // on this thread into the storage reserved for it, as for its parameter changes.
+  if (!audio_thread_hold()) return 0;
+  const bool made = make_held(&e, Builds::audio_thread);
+  if (made) exclusion.control.unlock();
+  return made && e.taken ? byte_size : 0;
 }

@@ -102,10 +102,7 @@ void zinVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) 
   audio_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   // Changes this thread made while a control thread held the lock, if no one took them in
   // since: applied now if the lock is free, never waited for.
-  if (edits_waiting(audio_edits) && exclusion.control.try_lock()) {
-    apply_audio_edits();
-    exclusion.control.unlock();
-  }
+  if (edits_waiting(audio_edits) && audio_thread_hold()) exclusion.control.unlock();
   int32_t bits = 0;
   if (frames > 0) {
     const bool render = outputs_usable(outputs, core.id.num_outputs);

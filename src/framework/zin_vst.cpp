@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/recompute.h"
 #include "framework/write_log.h"
 #include "patch/patch.h"
 #include "platform/module_path.h"
@@ -72,6 +73,9 @@ zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
   // Room for the bank, and at least for the one record of a single-program chunk.
   const int32_t chunk_records = core.id.program_count > 1 ? core.id.program_count : 1;
   chunk_copy.reset(new (std::nothrow) unsigned char[static_cast<size_t>(kPatchSize) * chunk_records]);
+  plan_bank.reset(new (std::nothrow) Patch[static_cast<size_t>(chunk_records)]);
+  audio_ahead.reset(new (std::nothrow) WaveAhead);
+  reserve_audio_ahead();
 
   if ((core.id.features & kFeatureEditor) && make_editor != nullptr) setEditor(make_editor(this, core));
 

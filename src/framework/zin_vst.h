@@ -13,7 +13,10 @@
 //     keeps engine calls out, through `exclusion`;
 //   - a parameter or program change made on the audio thread itself never waits for the
 //     control lock: when another thread holds it, the change waits in `audio_edits` and the
-//     next holder applies it (audio_edits.h).
+//     next holder applies it (audio_edits.h); a state or display request made there while
+//     another thread holds the lock is refused;
+//   - the lock is held for copying wave sets, not for building them: whoever makes changes
+//     builds the sets they need first, with the lock given up (make_held).
 // The plug-in renders and takes events only between the host's resume and suspend.
 #pragma once
 
@@ -30,6 +33,7 @@
 #include "synth/plugin_core.h"
 
 struct WaveAheadPlan;
+struct WaveAhead;
 
 // A host call that changes the patch, waiting in the call combiner (call_combiner.h).
 struct HostEdit {
@@ -41,7 +45,7 @@ struct HostEdit {
   bool preset;
   bool taken;          // state: in, the first record's header was good; out, state was loaded
   Patch first;         // state: the first record, copied before anything looked at it
-  const struct WaveAhead* ahead;  // wave sets the caller built for it beforehand, or null
+  WaveAhead* ahead;    // wave sets the caller built for it beforehand, or null
   bool done;
   HostEdit* next;
 };
@@ -126,6 +130,16 @@ class zinVst : public AudioEffectX {
   // thread's getParameter answers while another thread holds the lock.
   std::unique_ptr<std::atomic<float>[]> reported;
   CallCombiner<HostEdit> combiner;
+  // A copy of the bank on which the changes about to be made are worked out (record_after),
+  // and the audio thread's own room for the wave sets of its changes, sized at each
+  // preparation so that building them on the audio thread allocates nothing.
+  std::unique_ptr<Patch[]> plan_bank;
+  std::unique_ptr<WaveAhead> audio_ahead;
+  enum class Builds : uint8_t { control_thread, audio_thread };
+  bool make_held(HostEdit* first, Builds builds);
+  bool record_after(const HostEdit* first, uint32_t upto, Patch& after);
+  void make_now(HostEdit* first, uint32_t upto);
+  bool audio_thread_hold();
   void make_edits(HostEdit* first);
   void make_edit(HostEdit& e);
   void load_state_held(HostEdit& e);
@@ -134,10 +148,12 @@ class zinVst : public AudioEffectX {
   bool on_audio_thread() const { return audio_thread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   void audio_thread_edit(const AudioEdit& e);
   void apply_audio_edits();
+  void reserve_audio_ahead();
   void apply_edit(const AudioEdit& e);
   void set_param_held(VstInt32 index, float v);
   void set_program_held(VstInt32 index);
   float get_param_held(VstInt32 index);
+  VstInt32 copy_chunk(void** data, bool is_preset);
   void report_all();
   // Controller messages the audio thread has passed to the engine: controllers edit the patch
   // there (sub mix, tuning, LFO settings), so each one also makes the cached pair stale.

@@ -15,6 +15,14 @@ void enter_render(Exclusion& ex) {
 
 void leave_render(Exclusion& ex) { ex.rendering.store(false); }
 
+bool try_enter_render(Exclusion& ex) {
+  if (ex.editing.load()) return false;
+  ex.rendering.store(true);
+  if (!ex.editing.load()) return true;
+  ex.rendering.store(false);
+  return false;
+}
+
 void enter_prepare(Exclusion& ex) {
   ex.control.lock();
   ++ex.patch_changes;

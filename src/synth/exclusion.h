@@ -31,6 +31,9 @@ struct Exclusion {
 // Audio side: wait while a preparation is in progress, then hold `rendering`.
 void enter_render(Exclusion& ex);
 void leave_render(Exclusion& ex);
+// The same without waiting: false, and nothing held, while a preparation runs. For audio
+// thread work outside an engine call that a preparation must not overlap.
+bool try_enter_render(Exclusion& ex);
 
 // Control side of a preparation: hold `control` and `editing`, and wait until the audio side
 // has left its engine call.

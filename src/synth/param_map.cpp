@@ -267,9 +267,13 @@ int32_t set_param_fields(SynthEngine& e, int32_t index, float v) {
 }
 
 bool record_after_param(const SynthEngine& e, int32_t index, float v, Patch& after) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kParamCount) || envelope_param(index)) return false;
   after = *e.patch;
-  apply_record(after, index, hold_unit(v));
+  return record_param(after, index, v);
+}
+
+bool record_param(Patch& record, int32_t index, float v) {
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kParamCount) || envelope_param(index)) return false;
+  apply_record(record, index, hold_unit(v));
   return true;
 }
 

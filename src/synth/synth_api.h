@@ -58,7 +58,16 @@ bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& pl
 // The same for host state that makes `after` the current record.
 bool synth_plan_record_ahead(PluginCore& core, const Patch& after, WaveAheadPlan& plan);
 void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead);
+// Offers the sets of the chain `ahead` (WaveAhead::next); null withdraws them.
 void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead);
+// For callers that check a plan against sets already built: `record` as setting parameter
+// `index` to v would leave it (false, unchanged, for parameters no wave set reads), and the
+// plan with every store those sets hold dropped (false: nothing left to build).
+bool synth_param_record(int32_t index, float value, Patch& record);
+bool synth_plan_uncovered(WaveAheadPlan& plan, const WaveAhead* offered);
+// Gives `ahead` room for the sets of the current table layout, so that building them later
+// allocates nothing (allocates; control side).
+void synth_reserve_ahead(PluginCore& core, WaveAhead& ahead);
 // The editor's model the synth keeps up to date; null without an engine.
 PanelState* synth_panel(PluginCore& core);
 

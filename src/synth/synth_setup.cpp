@@ -169,6 +169,14 @@ void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead) {
   if (core.engine != nullptr) core.engine->ahead = ahead;
 }
 
+bool synth_param_record(int32_t index, float value, Patch& record) { return record_param(record, index, value); }
+
+bool synth_plan_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) { return wave_ahead_uncovered(plan, offered); }
+
+void synth_reserve_ahead(PluginCore& core, WaveAhead& ahead) {
+  if (core.engine != nullptr && core.engine->store_len > 0) wave_ahead_reserve(ahead, core.engine->store_len);
+}
+
 void synth_defer_begin(PluginCore& core) {
   if (core.handover == nullptr) return;
   core.handover->deferring = true;

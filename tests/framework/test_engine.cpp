@@ -131,3 +131,6 @@ bool synth_plan_program_ahead(PluginCore&, int32_t, WaveAheadPlan&) { return fal
 bool synth_plan_record_ahead(PluginCore&, const Patch&, WaveAheadPlan&) { return false; }
 void synth_build_ahead(const WaveAheadPlan&, WaveAhead&) {}
 void synth_offer_ahead(PluginCore&, const WaveAhead*) {}
+bool synth_param_record(int32_t, float, Patch&) { return false; }
+bool synth_plan_uncovered(WaveAheadPlan&, const WaveAhead*) { return false; }
+void synth_reserve_ahead(PluginCore&, WaveAhead&) {}
