@@ -9,9 +9,20 @@
 //      every parameter read and written back unchanged; setProgram; getChunk/setChunk; all
 //      three storms at once; all three with the audio thread also making a setParameter
 //      before every block. Per phase: blocks over budget, silent blocks (notes held, every
-//      sample zero), audio-side waits (blocks in which the audio thread gave up the
-//      processor: it slept on something), the worst block, and the host calls with their
-//      99th percentile and worst.
+//      sample zero) and how many of them the edits silenced, audio-side waits (blocks in
+//      which the audio thread gave up the processor: it slept on something), the worst
+//      block, and the host calls with their 99th percentile, their worst, and the worst of
+//      those during which the calling thread was never preempted.
+//
+// A random value can make the patch itself silent (a gain of 0, or an envelope that lets a
+// held voice end). So after a phase with silent blocks the phase is played twice more on
+// the same plug-in, with no clock and no storm: before each block the calls that can have
+// landed by then are made again, once those that returned before the block started (in the
+// order they returned), once those that started before it ended (in the order they
+// started), and the blocks are played with the same events. A silent block counts as
+// silenced by an edit only when it sounds in both replays: the same patches with the same
+// history then sound, so the silence came from the way the edits reached the audio side.
+// (A change that lands inside a block is replayed at one of its ends.)
 //
 //   stress_bench [seconds per phase [quiet-midi]] [--module PATH]
 //
@@ -29,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -66,6 +78,13 @@ long voluntary_switches() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
   return u.ru_nvcsw;
+}
+
+// Involuntary ones: the thread was preempted (the machine's load, not the plug-in).
+long involuntary_switches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nivcsw;
 }
 
 // Hosts run their audio thread at real-time priority; where this machine allows it, so does
@@ -150,7 +169,25 @@ void audio_thread_edits(HostedPlugin& h) {
 
 // ---- 2. real-time play under storms
 
-using HostCall = std::function<void(HostedPlugin&, std::mt19937&)>;
+// One host call that changes the patch, as the replay makes it again: what it was and when
+// it ran (µs since the phase started). A state round trip is two: the state taken, then the
+// same state given back (`index` pairs them).
+struct Call {
+  enum class Kind : uint8_t { param, program, get_state, set_state } kind;
+  bool preset;
+  int32_t index;
+  float value;
+  double from, to;
+};
+
+// The calls of one thread; only that thread writes it while the phase runs.
+struct CallLog {
+  Clock::time_point start;
+  std::vector<Call> calls;
+  double now() const { return micros(Clock::now() - start); }
+};
+
+using HostCall = std::function<void(HostedPlugin&, std::mt19937&, CallLog&)>;
 
 struct Phase {
   const char* name;
@@ -159,9 +196,73 @@ struct Phase {
 };
 
 struct Result {
-  int64_t blocks = 0, over = 0, silent = 0, waits = 0, host_calls = 0;
-  double worst_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0;
+  int64_t blocks = 0, over = 0, silent = 0, by_edits = 0, waits = 0, host_calls = 0;
+  int64_t replay_silent[2] = {0, 0};  // silent blocks of the replays (early, late)
+  double worst_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
 };
+
+struct Span {
+  double from, to;
+};
+
+void make_again(HostedPlugin& h, const Call& c, std::map<int32_t, std::vector<unsigned char>>& taken) {
+  switch (c.kind) {
+    case Call::Kind::param: hosted_set_param(h, c.index, c.value); return;
+    case Call::Kind::program: hosted_dispatch(h, effSetProgram, 0, c.index); return;
+    case Call::Kind::get_state: taken[c.index] = hosted_get_chunk(h, c.preset); return;
+    case Call::Kind::set_state: {
+      const auto it = taken.find(c.index);
+      if (it == taken.end()) return;
+      if (!it->second.empty()) hosted_set_chunk(h, it->second.data(), it->second.size(), c.preset);
+      taken.erase(it);
+      return;
+    }
+  }
+}
+
+// The phase played again on the same plug-in with no clock and no storm: before each block
+// the calls that had landed by then are made (in the order they returned, those that
+// returned before the block started; or, `late`, in the order they started, those that
+// started before it ended), and the block's silence is noted.
+std::vector<bool> replay(HostedPlugin& h, const std::vector<CallLog>& logs, const std::vector<Span>& blocks, bool events,
+                         bool late) {
+  std::vector<Call> calls;
+  for (const CallLog& l : logs) calls.insert(calls.end(), l.calls.begin(), l.calls.end());
+  std::stable_sort(calls.begin(), calls.end(),
+                   [late](const Call& a, const Call& b) { return late ? a.from < b.from : a.to < b.to; });
+  Output o;
+  settle(h, o);
+  const HostMidi pressure{kFrames / 2, {0xD0, 0, 0}};
+  std::map<int32_t, std::vector<unsigned char>> taken;
+  std::vector<bool> silent(blocks.size());
+  size_t next = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    while (next < calls.size() && (late ? calls[next].from < blocks[b].to : calls[next].to < blocks[b].from))
+      make_again(h, calls[next++], taken);
+    if (events) hosted_send_midi(h, &pressure, 1);
+    hosted_process(h, nullptr, o.out, kFrames);
+    silent[b] = o.silent();
+  }
+  return silent;
+}
+
+// The silent blocks that neither replay explains (see the top): the replays play the same
+// patches with the same history (a voice the patch let end stays ended), so a block they
+// both play sounding was silenced by the way the edits reached the audio side.
+// With calls from several threads the replays know only roughly in which order overlapping
+// calls were made (which program a parameter change went to, for one), so they can play
+// other patches than the real run did: the silent blocks they play themselves are counted
+// too, to show how closely they follow it.
+void judge_silence(HostedPlugin& h, const std::vector<CallLog>& logs, const std::vector<Span>& blocks,
+                   const std::vector<size_t>& silent, bool events, Result& r) {
+  if (silent.empty()) return;
+  const std::vector<bool> early = replay(h, logs, blocks, events, false);
+  const std::vector<bool> late = replay(h, logs, blocks, events, true);
+  for (size_t b : silent)
+    if (!early[b] && !late[b]) ++r.by_edits;
+  r.replay_silent[0] = std::count(early.begin(), early.end(), true);
+  r.replay_silent[1] = std::count(late.begin(), late.end(), true);
+}
 
 Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool events, bool realtime) {
   Output o;
@@ -170,14 +271,21 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool event
   Result r;
   std::atomic<bool> done{false};
   std::vector<Times> times(phase.calls.size());
+  std::vector<double> unpreempted(phase.calls.size(), 0.0);
+  std::vector<CallLog> logs(phase.calls.size() + 1);
+  const Clock::time_point start = Clock::now();
+  for (CallLog& l : logs) l.start = start;
   std::vector<std::thread> threads;
   for (size_t t = 0; t < phase.calls.size(); ++t)
     threads.emplace_back([&, t] {
       std::mt19937 rng(static_cast<uint32_t>(1234 + t));
       while (!done.load(std::memory_order_relaxed)) {
+        const long preempted = involuntary_switches();
         const Clock::time_point a = Clock::now();
-        phase.calls[t](h, rng);
-        times[t].us.push_back(micros(Clock::now() - a));
+        phase.calls[t](h, rng, logs[t]);
+        const double us = micros(Clock::now() - a);
+        times[t].us.push_back(us);
+        if (involuntary_switches() == preempted) unpreempted[t] = std::max(unpreempted[t], us);
       }
     });
 
@@ -190,53 +298,80 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool event
   // Channel pressure 0 in the middle of every block: the sound ignores it, the engine is
   // handed it.
   const HostMidi pressure{kFrames / 2, {0xD0, 0, 0}};
-  const Clock::time_point start = Clock::now();
+  CallLog& own = logs.back();
+  std::vector<Span> spans;
+  std::vector<size_t> silent;
   for (int64_t b = 0; b < blocks; ++b) {
     std::this_thread::sleep_until(start + b * period);  // a late block starts at once
     const long switches = voluntary_switches();
     const Clock::time_point a = Clock::now();
-    if (phase.audio_edits) hosted_set_param(h, index(rng), unit(rng));
+    if (phase.audio_edits) {
+      const int32_t i = index(rng);
+      const float v = unit(rng);
+      const double from = own.now();
+      hosted_set_param(h, i, v);
+      own.calls.push_back({Call::Kind::param, false, i, v, from, own.now()});
+    }
     if (events) hosted_send_midi(h, &pressure, 1);
     hosted_process(h, nullptr, o.out, kFrames);
-    const double us = micros(Clock::now() - a);
+    const Clock::time_point e = Clock::now();
+    const double us = micros(e - a);
     if (voluntary_switches() != switches) ++r.waits;
     r.worst_block_us = std::max(r.worst_block_us, us);
     if (us > kBudgetUs) ++r.over;
-    if (o.silent()) ++r.silent;
+    spans.push_back({micros(a - start), micros(e - start)});
+    if (o.silent()) silent.push_back(static_cast<size_t>(b));
   }
   if (realtime) audio_priority(false);
   done.store(true);
   for (std::thread& t : threads) t.join();
   r.blocks = blocks;
+  r.silent = static_cast<int64_t>(silent.size());
+  judge_silence(h, logs, spans, silent, events, r);
   Times all;
   for (Times& t : times) all.us.insert(all.us.end(), t.us.begin(), t.us.end());
   r.host_calls = static_cast<int64_t>(all.us.size());
   r.p99_call_us = all.at(0.99);
   r.worst_call_us = all.at(1.0);
+  for (double u : unpreempted) r.worst_unpreempted_us = std::max(r.worst_unpreempted_us, u);
   return r;
 }
 
-void set_random_parameter(HostedPlugin& h, std::mt19937& rng) {
+void set_random_parameter(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   std::uniform_int_distribution<int32_t> index(0, kParams - 1);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
-  hosted_set_param(h, index(rng), value(rng));
+  const int32_t i = index(rng);
+  const float v = value(rng);
+  const double from = log.now();
+  hosted_set_param(h, i, v);
+  log.calls.push_back({Call::Kind::param, false, i, v, from, log.now()});
 }
 
-void set_random_program(HostedPlugin& h, std::mt19937& rng) {
+void set_random_program(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   std::uniform_int_distribution<int32_t> program(1, 32);
-  hosted_dispatch(h, effSetProgram, 0, program(rng));
+  const int32_t p = program(rng);
+  const double from = log.now();
+  hosted_dispatch(h, effSetProgram, 0, p);
+  log.calls.push_back({Call::Kind::program, false, p, 0.0f, from, log.now()});
 }
 
 // A host saving and reloading its song: the current program's state, every eighth time the
 // whole bank.
-void chunk_round_trip(HostedPlugin& h, std::mt19937& rng) {
+void chunk_round_trip(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   const bool preset = rng() % 8 != 0;
+  const int32_t trip = static_cast<int32_t>(log.calls.size());
+  const double from = log.now();
   const std::vector<unsigned char> state = hosted_get_chunk(h, preset);
-  if (!state.empty()) hosted_set_chunk(h, state.data(), state.size(), preset);
+  const double got = log.now();
+  if (state.empty()) return;
+  hosted_set_chunk(h, state.data(), state.size(), preset);
+  log.calls.push_back({Call::Kind::get_state, preset, trip, 0.0f, from, got});
+  log.calls.push_back({Call::Kind::set_state, preset, trip, 0.0f, got, log.now()});
 }
 
-// A control surface or a song load writing back what the plug-in already holds.
-void write_back_unchanged(HostedPlugin& h, std::mt19937& rng) {
+// A control surface or a song load writing back what the plug-in already holds: no change
+// for the replay to make.
+void write_back_unchanged(HostedPlugin& h, std::mt19937& rng, CallLog&) {
   std::uniform_int_distribution<int32_t> index(0, kParams - 1);
   const int32_t i = index(rng);
   hosted_set_param(h, i, hosted_get_param(h, i));
@@ -258,15 +393,19 @@ void storms(HostedPlugin& h, double seconds, bool events) {
               "%zu held notes, %s, audio thread at %s priority\n\n",
               kFrames, kRate, kBudgetUs, seconds, kProgram, sizeof kChord,
               events ? "one MIDI event per block" : "no MIDI events during a phase", realtime ? "real-time" : "normal");
-  std::printf("| phase | blocks over budget | silent blocks | audio-side waits | worst block | host calls | "
-              "99th percentile call | worst host call |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+  std::printf("| phase | blocks over budget | silent blocks | silenced by edits | silent in the replays | "
+              "audio-side waits | worst block | host calls | 99th percentile call | worst host call | "
+              "worst call not preempted |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const Phase& p : phases) {
     const Result r = run_phase(h, p, seconds, events, realtime);
-    std::printf("| %s | %lld of %lld | %lld | %lld | %.2f ms | %lld | %.2f ms | %.2f ms |\n", p.name,
-                static_cast<long long>(r.over), static_cast<long long>(r.blocks), static_cast<long long>(r.silent),
-                static_cast<long long>(r.waits), r.worst_block_us / 1000.0, static_cast<long long>(r.host_calls),
-                r.p99_call_us / 1000.0, r.worst_call_us / 1000.0);
+    std::printf("| %s | %lld of %lld | %lld | %lld | %lld / %lld | %lld | %.2f ms | %lld | %.2f ms | %.2f ms | %.2f ms |\n",
+                p.name, static_cast<long long>(r.over), static_cast<long long>(r.blocks),
+                static_cast<long long>(r.silent), static_cast<long long>(r.by_edits),
+                static_cast<long long>(r.replay_silent[0]), static_cast<long long>(r.replay_silent[1]),
+                static_cast<long long>(r.waits), r.worst_block_us / 1000.0,
+                static_cast<long long>(r.host_calls), r.p99_call_us / 1000.0, r.worst_call_us / 1000.0,
+                r.worst_unpreempted_us / 1000.0);
     std::fflush(stdout);
   }
 }
