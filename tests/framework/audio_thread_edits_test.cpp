@@ -1,9 +1,11 @@
 // Parameter and program changes the host makes on its audio thread (the thread that calls
 // processReplacing) while a control thread holds the control lock: the audio thread never
 // waits, reads its own change back at once, and the changes are made in the order it made
-// them, by the next holder of the lock or by its own next block.
+// them, by the next holder of the lock or by its own next block. State and display
+// requests made there never wait either: refused while the lock is taken, served when free.
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "plugin_fixture.h"
 
@@ -78,6 +80,30 @@ TEST_F(AudioThreadEdits, AControlCallMakesThemBeforeItReads) {
   reader.join();
   EXPECT_EQ(seen, 0.5f);
   EXPECT_EQ(engine().set_param_calls, 1);
+}
+
+TEST_F(AudioThreadEdits, StateAndDisplayAreRefusedWhileTheLockIsTakenAndServedWhenFree) {
+  char text[256] = "stale";
+  void* data = nullptr;
+  const VstIntPtr size = dispatch(effGetChunk, 1, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<unsigned char> state(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  const int32_t loads = engine().state_loaded_calls;
+
+  hold_lock();
+  dispatch(effGetParamDisplay, 2, 0, text);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(dispatch(effGetChunk, 1, 0, &data), 0);
+  EXPECT_EQ(dispatch(effSetChunk, 1, static_cast<VstIntPtr>(state.size()), const_cast<unsigned char*>(state.data())), 0);
+  EXPECT_EQ(engine().state_loaded_calls, loads);
+  release();
+
+  dispatch(effGetParamDisplay, 2, 0, text);
+  EXPECT_NE(text[0], 0);
+  EXPECT_EQ(dispatch(effGetChunk, 1, 0, &data), size);
+  EXPECT_EQ(dispatch(effSetChunk, 1, static_cast<VstIntPtr>(state.size()), const_cast<unsigned char*>(state.data())),
+            static_cast<VstIntPtr>(state.size()));
+  EXPECT_EQ(engine().state_loaded_calls, loads + 1);
 }
 
 }  // namespace

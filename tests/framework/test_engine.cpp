@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/recompute.h"
+#include "synth/exclusion.h"
 #include "synth/plugin_core.h"
 #include "synth/synth_api.h"
 
@@ -126,11 +128,39 @@ void synth_state_loaded(PluginCore& core) {
 
 void synth_defer_begin(PluginCore&) {}
 void synth_defer_end(PluginCore&) {}
-bool synth_plan_param_ahead(PluginCore&, int32_t, float, WaveAheadPlan&) { return false; }
-bool synth_plan_program_ahead(PluginCore&, int32_t, WaveAheadPlan&) { return false; }
-bool synth_plan_record_ahead(PluginCore&, const Patch&, WaveAheadPlan&) { return false; }
-void synth_build_ahead(const WaveAheadPlan&, WaveAhead&) {}
+bool test_engine_plans = false;
+int test_engine_stale_checks = 0;
+Exclusion* test_engine_exclusion = nullptr;
+std::atomic<int> test_engine_builds{0};
+std::atomic<int> test_engine_locked_builds{0};
+
+namespace {
+
+bool plan_build(WaveAheadPlan& plan) {
+  plan = WaveAheadPlan{};
+  return test_engine_plans;
+}
+
+}  // namespace
+
+bool synth_plan_param_ahead(PluginCore&, int32_t, float, WaveAheadPlan& plan) { return plan_build(plan); }
+bool synth_plan_program_ahead(PluginCore&, int32_t, WaveAheadPlan& plan) { return plan_build(plan); }
+bool synth_plan_record_ahead(PluginCore&, const Patch&, WaveAheadPlan& plan) { return plan_build(plan); }
+void synth_build_ahead(const WaveAheadPlan&, WaveAhead&) {
+  ++test_engine_builds;
+  if (test_engine_exclusion == nullptr) return;
+  if (test_engine_exclusion->control.try_lock())
+    test_engine_exclusion->control.unlock();
+  else
+    ++test_engine_locked_builds;
+}
 void synth_offer_ahead(PluginCore&, const WaveAhead*) {}
-bool synth_param_record(int32_t, float, Patch&) { return false; }
-bool synth_plan_uncovered(WaveAheadPlan&, const WaveAhead*) { return false; }
+bool synth_param_record(int32_t, float, Patch&) { return test_engine_plans; }
+bool synth_plan_uncovered(WaveAheadPlan&, const WaveAhead* offered) {
+  if (test_engine_stale_checks > 0) {
+    --test_engine_stale_checks;
+    return true;
+  }
+  return offered == nullptr;
+}
 void synth_reserve_ahead(PluginCore&, WaveAhead&) {}

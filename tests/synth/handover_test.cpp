@@ -254,3 +254,57 @@ TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The changes of a batch are propagated once, for the record they leave: every set built
+// for one of them is offered (a chain), each store takes the set built for its inputs, and
+// a plan of that record is left with nothing to build once the chain holds them all.
+TEST(WaveAhead, ABatchTakesTheSetsOfEveryChangeInIt) {
+  SynthInstance plain, batched;
+  PluginCore& core = batched.core;
+  WaveAheadPlan form_plan, mod_plan;
+  ASSERT_TRUE(synth_plan_param_ahead(core, 0, 0.45f, form_plan));
+  ASSERT_TRUE(synth_plan_param_ahead(core, 13, 0.3f, mod_plan));
+  WaveAhead form, mod;
+  synth_reserve_ahead(core, mod);  // reserved room is built into without a new allocation
+  const float* reserved = mod.store[0].get();
+  synth_build_ahead(form_plan, form);
+  synth_build_ahead(mod_plan, mod);
+  EXPECT_EQ(mod.store[0].get(), reserved);
+  form.store[0][0] += 0.25f;
+  mod.store[1][0] += 0.25f;
+  const float marks[2] = {form.store[0][0], mod.store[1][0]};
+
+  Patch after = *synth_current_patch(core);
+  ASSERT_TRUE(synth_param_record(0, 0.45f, after));
+  ASSERT_TRUE(synth_param_record(13, 0.3f, after));
+  WaveAheadPlan plan;
+  ASSERT_TRUE(synth_plan_record_ahead(core, after, plan));
+  WaveAheadPlan only_mod = plan;
+  EXPECT_TRUE(synth_plan_uncovered(only_mod, &mod));  // the main form is left to build
+  EXPECT_TRUE(only_mod.inputs[0].valid);
+  EXPECT_FALSE(only_mod.inputs[1].valid);
+  mod.next = &form;
+  EXPECT_FALSE(synth_plan_uncovered(plan, &mod));
+
+  synth_set_param(plain.core, 0, 0.45f);
+  synth_set_param(plain.core, 13, 0.3f);
+  synth_offer_ahead(core, &mod);
+  synth_defer_begin(core);
+  synth_set_param(core, 0, 0.45f);
+  synth_set_param(core, 13, 0.3f);
+  synth_defer_end(core);
+  synth_offer_ahead(core, nullptr);
+  SynthEngine& e = *core.engine;
+  EXPECT_EQ(e.store_main[0], marks[0]);
+  EXPECT_EQ(e.store_mod[0], marks[1]);
+  e.store_main[0] = plain.core.engine->store_main[0];
+  e.store_mod[0] = plain.core.engine->store_mod[0];
+  const size_t bytes = static_cast<size_t>(e.store_len) * sizeof(float);
+  EXPECT_EQ(std::memcmp(e.store_main.get(), plain.core.engine->store_main.get(), bytes), 0);
+  EXPECT_EQ(std::memcmp(e.store_mod.get(), plain.core.engine->store_mod.get(), bytes), 0);
+  EXPECT_EQ(std::memcmp(e.store_lfo.get(), plain.core.engine->store_lfo.get(), bytes), 0);
+}
+
+}  // namespace
