@@ -299,7 +299,8 @@ void setup_chorus(Chorus& c, float rate) {
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
 }
 
-bool wave_ahead_plan(const SynthEngine& e, const Patch& after, WaveAheadPlan& plan) {
+bool wave_ahead_plan(const SynthEngine& e, const Patch& after, int32_t flags, WaveAheadPlan& plan) {
+  const int32_t steps[3] = {UPD_FORM, UPD_MOD, UPD_LFO_FORM};
   const float* stores[3] = {e.store_main.get(), e.store_mod.get(), e.store_lfo.get()};
   if (e.store_work == nullptr || e.store_len <= 0 || stores[0] == nullptr) return false;
   bool any = false;
@@ -308,7 +309,9 @@ bool wave_ahead_plan(const SynthEngine& e, const Patch& after, WaveAheadPlan& pl
     WaveInputs& w = plan.inputs[k];
     w = WaveInputs{};
     Form f;
-    if (stores[k] == nullptr || !store_form(after, k, f) || same_inputs(e.store_inputs[k], f, after.anti, scc)) continue;
+    if ((flags & steps[k]) == 0 || stores[k] == nullptr || !store_form(after, k, f) ||
+        same_inputs(e.store_inputs[k], f, after.anti, scc))
+      continue;
     w = WaveInputs{f, after.anti, scc, true};
     any = true;
   }

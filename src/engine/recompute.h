@@ -44,9 +44,10 @@ struct WaveAhead {
   int32_t store_cap[3] = {};        // floats each store holds; a build that fits reuses it
   const WaveAhead* next = nullptr;  // further sets offered with these
 };
-// Engine's user only (its lock held): what making `after` the current record would build.
-// False when it would build nothing.
-bool wave_ahead_plan(const SynthEngine& e, const Patch& after, WaveAheadPlan& plan);
+// Engine's user only (its lock held): what making `after` the current record, with change
+// propagation of `flags`, would build (a store only where its step runs). False when it
+// would build nothing.
+bool wave_ahead_plan(const SynthEngine& e, const Patch& after, int32_t flags, WaveAheadPlan& plan);
 // Drops from the plan every store that a set of the chain `offered` already holds for the
 // same inputs and layout; false when nothing is left to build.
 bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered);

@@ -195,28 +195,46 @@ void zinVst::audio_thread_edit(const AudioEdit& e) {
 }
 
 // Control lock held: the record that the audio thread's changes waiting up to `upto` and
-// then the batch from `first` will leave current, worked out on a copy of the bank.
-bool zinVst::record_after(const HostEdit* first, uint32_t upto, Patch& after) {
+// then the batch from `first` will leave current, worked out on a copy of the bank, and the
+// flags of the change propagation they raise.
+int32_t zinVst::record_after(const HostEdit* first, uint32_t upto, Patch& after) {
   const Patch* bank = synth_bank(core);
   const int32_t n = core.id.program_count;
   int32_t cur = core.cur_program;
-  if (bank == nullptr || plan_bank == nullptr || cur < 0 || cur >= n) return false;
+  if (bank == nullptr || plan_bank == nullptr || cur < 0 || cur >= n) return 0;
+  // Parameter changes alone change only the current record: the bank is copied only when a
+  // program or state change may bring in another.
+  bool others = false;
+  edits_each(audio_edits, upto, [&](const AudioEdit& a) { others = others || a.program; });
+  for (const HostEdit* e = first; e != nullptr && !others; e = e->next) others = e->kind != HostEdit::Kind::param;
+  if (!others) {
+    after = bank[cur];
+    int32_t flags = 0;
+    edits_each(audio_edits, upto, [&](const AudioEdit& a) { flags |= synth_param_record(a.index, a.value, after); });
+    for (const HostEdit* e = first; e != nullptr; e = e->next) flags |= synth_param_record(e->index, e->value, after);
+    return flags;
+  }
   Patch* work = plan_bank.get();
   std::memcpy(work, bank, static_cast<size_t>(n) * sizeof(Patch));
+  int32_t flags = 0;
   edits_each(audio_edits, upto, [&](const AudioEdit& a) {
-    if (!a.program)
-      synth_param_record(a.index, a.value, work[cur]);
-    else if (a.index >= 0 && a.index < n)
+    if (!a.program) {
+      flags |= synth_param_record(a.index, a.value, work[cur]);
+    } else if (a.index >= 0 && a.index < n) {
       cur = a.index;
+      flags = UPD_ALL;
+    }
   });
   for (const HostEdit* e = first; e != nullptr; e = e->next) {
     switch (e->kind) {
-      case HostEdit::Kind::param: synth_param_record(e->index, e->value, work[cur]); break;
+      case HostEdit::Kind::param: flags |= synth_param_record(e->index, e->value, work[cur]); break;
       case HostEdit::Kind::program:
         if (e->index >= 0 && e->index < n) cur = e->index;
+        flags = UPD_ALL;
         break;
       case HostEdit::Kind::state:
         if (!e->taken) break;
+        flags = UPD_ALL;
         if (e->preset) {
           std::memcpy(&work[cur], &e->first, sizeof e->first);
         } else {
@@ -227,7 +245,7 @@ bool zinVst::record_after(const HostEdit* first, uint32_t upto, Patch& after) {
     }
   }
   after = work[cur];
-  return true;
+  return flags;
 }
 
 // Control lock held: makes the audio thread's changes waiting up to `upto`, then the batch.
@@ -270,8 +288,8 @@ bool zinVst::make_held(HostEdit* first, Builds builds) {
   for (int round = 0; round < (audio ? 1 : kBuildRounds); ++round) {
     WaveAheadPlan plan;
     Patch after;
-    if (!record_after(first, upto, after) || !synth_plan_record_ahead(core, after, plan) ||
-        !synth_plan_uncovered(plan, offered))
+    const int32_t flags = record_after(first, upto, after);
+    if (flags == 0 || !synth_plan_record_ahead(core, after, flags, plan) || !synth_plan_uncovered(plan, offered))
       break;
     WaveAhead* into = audio ? audio_ahead.get() : &own[round];
     if (into == nullptr) break;
@@ -324,12 +342,12 @@ bool zinVst::plan_ahead(const HostEdit& e, WaveAheadPlan& plan) {
     case HostEdit::Kind::state: break;
   }
   if (!e.taken) return false;
-  if (e.preset) return synth_plan_record_ahead(core, e.first, plan);
+  if (e.preset) return synth_plan_record_ahead(core, e.first, UPD_ALL, plan);
   if (core.cur_program < 0 || core.cur_program >= e.byte_size / kPatchSize) return false;
   Patch current;
   std::memcpy(&current, static_cast<const unsigned char*>(e.data) + static_cast<size_t>(core.cur_program) * kPatchSize,
               sizeof current);
-  return synth_plan_record_ahead(core, current, plan);
+  return synth_plan_record_ahead(core, current, UPD_ALL, plan);
 }
 
 // A change whose propagation would build wave sets has them built first, on this thread

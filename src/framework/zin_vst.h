@@ -137,7 +137,7 @@ class zinVst : public AudioEffectX {
   std::unique_ptr<WaveAhead> audio_ahead;
   enum class Builds : uint8_t { control_thread, audio_thread };
   bool make_held(HostEdit* first, Builds builds);
-  bool record_after(const HostEdit* first, uint32_t upto, Patch& after);
+  int32_t record_after(const HostEdit* first, uint32_t upto, Patch& after);
   void make_now(HostEdit* first, uint32_t upto);
   bool audio_thread_hold();
   void make_edits(HostEdit* first);

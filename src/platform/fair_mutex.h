@@ -3,10 +3,13 @@
 //
 // The lock itself is two counters, so try_lock and unlock never wait: an audio thread may
 // take it with try_lock when it is free, make its change and give it back without ever
-// being held up by a control thread. Only lock() (control threads only) sleeps, on a
-// condition of its own. unlock() wakes sleepers only when a ticket is out, and takes the
-// sleepers' mutex only if it is free at that instant; a sleeper that looked at the counter
-// just before and missed that wake looks again within a millisecond.
+// being held up by a control thread. Only lock() (control threads only) waits: first by
+// watching the counter for a short while, since most holds are far shorter than the time a
+// sleeping thread takes to be woken and run again on a busy machine (and while the next
+// ticket's thread is not running no one can take the lock); then asleep, on a condition of
+// its own. unlock() wakes sleepers only when a ticket is out, and takes the sleepers' mutex
+// only if it is free at that instant; a sleeper that looked at the counter just before and
+// missed that wake looks again within a millisecond.
 #pragma once
 
 #include <atomic>
@@ -20,6 +23,11 @@ class FairMutex {
   void lock() {
     const uint32_t ticket = next_.fetch_add(1);
     if (serving_.load() == ticket) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
+    do {
+      for (int i = 0; i < 64; ++i)
+        if (serving_.load(std::memory_order_acquire) == ticket) return;
+    } while (std::chrono::steady_clock::now() < until);
     std::unique_lock<std::mutex> hold(sleep_);
     while (serving_.load() != ticket) turn_.wait_for(hold, std::chrono::milliseconds(1));
   }
@@ -41,6 +49,8 @@ class FairMutex {
   }
 
  private:
+  // About the longest hold of a parameter or program change on an idle machine.
+  static constexpr int kWatchUs = 200;
   std::atomic<uint32_t> next_{0};
   std::atomic<uint32_t> serving_{0};
   std::mutex sleep_;

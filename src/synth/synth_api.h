@@ -55,15 +55,17 @@ void synth_defer_end(PluginCore& core);
 // withdraws it). A plan that went stale meanwhile is simply not taken.
 bool synth_plan_param_ahead(PluginCore& core, int32_t index, float value, WaveAheadPlan& plan);
 bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& plan);
-// The same for host state that makes `after` the current record.
-bool synth_plan_record_ahead(PluginCore& core, const Patch& after, WaveAheadPlan& plan);
+// The same for changes that make `after` the current record with change propagation of
+// `flags` (-1 for host state: everything).
+bool synth_plan_record_ahead(PluginCore& core, const Patch& after, int32_t flags, WaveAheadPlan& plan);
 void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead);
 // Offers the sets of the chain `ahead` (WaveAhead::next); null withdraws them.
 void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead);
 // For callers that check a plan against sets already built: `record` as setting parameter
-// `index` to v would leave it (false, unchanged, for parameters no wave set reads), and the
-// plan with every store those sets hold dropped (false: nothing left to build).
-bool synth_param_record(int32_t index, float value, Patch& record);
+// `index` to v would leave it, with the flags of change propagation that raises (0, the
+// record unchanged, for the envelopes' parameters), and the plan with every store those
+// sets hold dropped (false: nothing left to build).
+int32_t synth_param_record(int32_t index, float value, Patch& record);
 bool synth_plan_uncovered(WaveAheadPlan& plan, const WaveAhead* offered);
 // Gives `ahead` room for the sets of the current table layout, so that building them later
 // allocates nothing (allocates; control side).

@@ -148,19 +148,20 @@ bool synth_plan_param_ahead(PluginCore& core, int32_t index, float value, WaveAh
   if (core.engine == nullptr) return false;
   handover_sync(core);
   Patch after;
-  return record_after_param(*core.engine, index, value, after) && wave_ahead_plan(*core.engine, after, plan);
+  const int32_t flags = record_after_param(*core.engine, index, value, after);
+  return flags != 0 && wave_ahead_plan(*core.engine, after, flags, plan);
 }
 
 bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& plan) {
   if (core.engine == nullptr || index < 0 || index >= kBankSlots) return false;
   handover_sync(core);
-  return wave_ahead_plan(*core.engine, core.engine->bank[index], plan);
+  return wave_ahead_plan(*core.engine, core.engine->bank[index], UPD_ALL, plan);
 }
 
-bool synth_plan_record_ahead(PluginCore& core, const Patch& after, WaveAheadPlan& plan) {
+bool synth_plan_record_ahead(PluginCore& core, const Patch& after, int32_t flags, WaveAheadPlan& plan) {
   if (core.engine == nullptr) return false;
   handover_sync(core);
-  return wave_ahead_plan(*core.engine, after, plan);
+  return wave_ahead_plan(*core.engine, after, flags, plan);
 }
 
 void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead) { wave_ahead_build(plan, ahead); }
@@ -169,7 +170,7 @@ void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead) {
   if (core.engine != nullptr) core.engine->ahead = ahead;
 }
 
-bool synth_param_record(int32_t index, float value, Patch& record) { return record_param(record, index, value); }
+int32_t synth_param_record(int32_t index, float value, Patch& record) { return record_param(record, index, value); }
 
 bool synth_plan_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) { return wave_ahead_uncovered(plan, offered); }
 

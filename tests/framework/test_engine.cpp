@@ -145,7 +145,7 @@ bool plan_build(WaveAheadPlan& plan) {
 
 bool synth_plan_param_ahead(PluginCore&, int32_t, float, WaveAheadPlan& plan) { return plan_build(plan); }
 bool synth_plan_program_ahead(PluginCore&, int32_t, WaveAheadPlan& plan) { return plan_build(plan); }
-bool synth_plan_record_ahead(PluginCore&, const Patch&, WaveAheadPlan& plan) { return plan_build(plan); }
+bool synth_plan_record_ahead(PluginCore&, const Patch&, int32_t, WaveAheadPlan& plan) { return plan_build(plan); }
 void synth_build_ahead(const WaveAheadPlan&, WaveAhead&) {
   ++test_engine_builds;
   if (test_engine_exclusion == nullptr) return;
@@ -155,7 +155,7 @@ void synth_build_ahead(const WaveAheadPlan&, WaveAhead&) {
     ++test_engine_locked_builds;
 }
 void synth_offer_ahead(PluginCore&, const WaveAhead*) {}
-bool synth_param_record(int32_t, float, Patch&) { return test_engine_plans; }
+int32_t synth_param_record(int32_t, float, Patch&) { return test_engine_plans ? -1 : 0; }
 bool synth_plan_uncovered(WaveAheadPlan&, const WaveAhead* offered) {
   if (test_engine_stale_checks > 0) {
     --test_engine_stale_checks;

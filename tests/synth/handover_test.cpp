@@ -213,7 +213,7 @@ TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
   };
   const Change changes[] = {
       {false, 0, 0.45f, 0.45f},  // wave form
-      {false, 1, 0.7f, 0.7f},    // taper: all three stores
+      {false, 1, 0.7f, 0.7f},    // taper: the main store
       {false, 13, 0.3f, 0.3f},   // modulation wave
       {false, 0, 0.45f, 0.15f},  // built for another form: left, built anew
       {true, 9, 0, 0},
@@ -277,10 +277,10 @@ TEST(WaveAhead, ABatchTakesTheSetsOfEveryChangeInIt) {
   const float marks[2] = {form.store[0][0], mod.store[1][0]};
 
   Patch after = *synth_current_patch(core);
-  ASSERT_TRUE(synth_param_record(0, 0.45f, after));
-  ASSERT_TRUE(synth_param_record(13, 0.3f, after));
+  const int32_t flags = synth_param_record(0, 0.45f, after) | synth_param_record(13, 0.3f, after);
   WaveAheadPlan plan;
-  ASSERT_TRUE(synth_plan_record_ahead(core, after, plan));
+  ASSERT_TRUE(synth_plan_record_ahead(core, after, flags, plan));
+  EXPECT_FALSE(plan.inputs[2].valid);  // the LFO's store is not rebuilt by these changes
   WaveAheadPlan only_mod = plan;
   EXPECT_TRUE(synth_plan_uncovered(only_mod, &mod));  // the main form is left to build
   EXPECT_TRUE(only_mod.inputs[0].valid);
