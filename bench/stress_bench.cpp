@@ -17,12 +17,13 @@
 // A random value can make the patch itself silent (a gain of 0, or an envelope that lets a
 // held voice end). So after a phase with silent blocks the phase is played twice more on
 // the same plug-in, with no clock and no storm: before each block the calls that can have
-// landed by then are made again, once those that returned before the block started (in the
-// order they returned), once those that started before it ended (in the order they
-// started), and the blocks are played with the same events. A silent block counts as
+// landed by its first piece are made again, once those that returned before the block
+// started (in the order they returned), once those that had started by then (in the order
+// they started), and the blocks are played with the same events. A silent block counts as
 // silenced by an edit only when it sounds in both replays: the same patches with the same
 // history then sound, so the silence came from the way the edits reached the audio side.
-// (A change that lands inside a block is replayed at one of its ends.)
+// With several storming threads the order of overlapping calls is known only roughly, so
+// the replays may play other patches: the blocks they play silent are counted as well.
 //
 //   stress_bench [seconds per phase [quiet-midi]] [--module PATH]
 //
@@ -221,9 +222,10 @@ void make_again(HostedPlugin& h, const Call& c, std::map<int32_t, std::vector<un
 }
 
 // The phase played again on the same plug-in with no clock and no storm: before each block
-// the calls that had landed by then are made (in the order they returned, those that
-// returned before the block started; or, `late`, in the order they started, those that
-// started before it ended), and the block's silence is noted.
+// the calls that can have landed by its first piece are made (those that returned before it
+// started, in the order they returned; or, `late`, those that had started by then, in the
+// order they started), and the block's silence is noted. A silent block is silent from its
+// first piece on, so what landed by then decides it.
 std::vector<bool> replay(HostedPlugin& h, const std::vector<CallLog>& logs, const std::vector<Span>& blocks, bool events,
                          bool late) {
   std::vector<Call> calls;
@@ -237,7 +239,7 @@ std::vector<bool> replay(HostedPlugin& h, const std::vector<CallLog>& logs, cons
   std::vector<bool> silent(blocks.size());
   size_t next = 0;
   for (size_t b = 0; b < blocks.size(); ++b) {
-    while (next < calls.size() && (late ? calls[next].from < blocks[b].to : calls[next].to < blocks[b].from))
+    while (next < calls.size() && (late ? calls[next].from : calls[next].to) < blocks[b].from)
       make_again(h, calls[next++], taken);
     if (events) hosted_send_midi(h, &pressure, 1);
     hosted_process(h, nullptr, o.out, kFrames);
@@ -312,6 +314,7 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool event
       hosted_set_param(h, i, v);
       own.calls.push_back({Call::Kind::param, false, i, v, from, own.now()});
     }
+    const Clock::time_point playing = Clock::now();  // the first piece takes what landed by now
     if (events) hosted_send_midi(h, &pressure, 1);
     hosted_process(h, nullptr, o.out, kFrames);
     const Clock::time_point e = Clock::now();
@@ -319,7 +322,7 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool event
     if (voluntary_switches() != switches) ++r.waits;
     r.worst_block_us = std::max(r.worst_block_us, us);
     if (us > kBudgetUs) ++r.over;
-    spans.push_back({micros(a - start), micros(e - start)});
+    spans.push_back({micros(playing - start), micros(e - start)});
     if (o.silent()) silent.push_back(static_cast<size_t>(b));
   }
   if (realtime) audio_priority(false);
