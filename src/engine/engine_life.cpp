@@ -69,6 +69,8 @@ void replace_stores(SynthEngine& e) {
   replace_floats(e.store_mod, total);
   replace_floats(e.store_lfo, total);
   replace_floats(e.store_work, total);
+  replace_floats(e.taper_room, total);
+  e.tapers = TaperWeights{e.taper_room.get(), e.taper_room != nullptr ? total : 0};
 }
 
 // Points the four per-note arrays at the 44 tables laid end to end, and gives every note
@@ -222,6 +224,8 @@ void engine_destroy(SynthEngine& e) {
                                        &e.work,       &e.mix,        &e.env_buf[0], &e.env_buf[1],
                                        &e.env_buf[2], &e.vol_buf,    &e.bend_buf,   &e.curve};
   for (std::unique_ptr<float[]>* p : owned) p->reset();
+  e.taper_room.reset();
+  e.tapers = TaperWeights{};
   e.curve_cap = 0;
   e.curve_len = 0;
 }

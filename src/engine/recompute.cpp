@@ -135,7 +135,7 @@ void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
       return;
     }
   }
-  const WaveStore w{e.store_work.get(), e.store_len, e.tbl_work, e.tbl_len};
+  const WaveStore w{e.store_work.get(), e.store_len, e.tbl_work, e.tbl_len, simd_path_best(), &e.tapers};
   build_wave_set(w, form, anti, scc, dest);
 }
 

@@ -23,6 +23,7 @@
 #include "panel/panel_state.h"
 #include "patch/patch.h"
 #include "tone/filter.h"
+#include "tone/wave_builder.h"
 
 inline constexpr int kVoices = 16;
 inline constexpr int kNotes = 128;
@@ -137,6 +138,11 @@ struct SynthEngine {
   std::unique_ptr<float[]> store_lfo;
   std::unique_ptr<float[]> store_work;
   int32_t store_len;
+  // Room for the end fades' weights of the work store's tables (store_len floats at the
+  // preparation), so that a build keeps them for the next one without allocating; used by
+  // whoever builds in store_work, as store_work is.
+  std::unique_ptr<float[]> taper_room;
+  TaperWeights tapers;
   std::unique_ptr<float[]> work;
   std::unique_ptr<float[]> mix;
   int32_t block_len;          // floats in work, mix and the block buffers (2 × block size)

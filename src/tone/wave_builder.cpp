@@ -29,7 +29,7 @@ constexpr int kRepresentativeNotes[] = {21, 33, 45, 57, 69, 70, 71, 72, 73, 74, 
                                          76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86,
                                          87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97,
                                          98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108};
-static_assert(sizeof kRepresentativeNotes / sizeof kRepresentativeNotes[0] == 44);
+static_assert(sizeof kRepresentativeNotes / sizeof kRepresentativeNotes[0] == kWaveTables);
 
 // True when table t of len samples lies wholly inside the store.
 bool inside(const float* store, int32_t store_len, const float* t, int32_t len) {
@@ -203,13 +203,12 @@ void taper_angles(int32_t m, float* g) {
   for (int32_t j = 0; j < m; ++j) g[j] = static_cast<float>(j) * step;
 }
 
-// Weights both ends of t by (1 − c_j) / 2, c_j = cos(j × π/m) the m cosines of c, in the
-// order of j (where the ends overlap, a sample takes its two weights in that order).
-void taper_with(int32_t len, float* t, int32_t m, const float* c) {
+// Weights both ends of t by the m weights w_j = (1 − cos(j × π/m)) / 2 of w, in the order
+// of j (where the ends overlap, a sample takes its two weights in that order).
+void taper_with(int32_t len, float* t, int32_t m, const float* w) {
   for (int32_t j = 0; j < m; ++j) {
-    const float w = (1.0f - c[j]) * 0.5f;
-    t[j] *= w;
-    t[len - 1 - j] *= w;
+    t[j] *= w[j];
+    t[len - 1 - j] *= w[j];
   }
 }
 
@@ -372,7 +371,7 @@ namespace {
 // the samples are made: the middle, which the taper leaves as it is, while rendering; the
 // faded ends after the taper. Quantising changes every sample, so then they are found
 // afterwards.
-// taper, when not null, holds the cosines of the table's taper.
+// taper, when not null, holds the weights of the table's taper.
 void build_table(const Form& form, int32_t len, float* t, int8_t anti, bool scc, SimdPath path,
                  const float* taper, float* out) {
   const int32_t m = taper_length(len, anti);
@@ -396,6 +395,53 @@ void build_table(const Form& form, int32_t len, float* t, int8_t anti, bool scc,
 
 }  // namespace
 
+namespace {
+
+// The fade length of each table in store order; −1 for a table outside the store (it is
+// not built).
+void fade_lengths(const WaveStore& e, int8_t anti, int32_t (&fade)[kWaveTables]) {
+  for (int k = 0; k < kWaveTables; ++k) {
+    const int r = kRepresentativeNotes[k];
+    const int32_t len = e.tbl_len[r];
+    fade[k] = inside(e.store_work, e.store_len, e.tbl_work[r], len) ? taper_length(len, anti) : -1;
+  }
+}
+
+// The weights of every fade laid end to end in w, which has room for cap floats; false when
+// they do not fit. Their cosines are taken in one run: most tables are short, and so are
+// their fades, too short on their own to fill the sine lanes.
+bool make_weights(const int32_t (&fade)[kWaveTables], float* w, int32_t cap, SimdPath path) {
+  int32_t n = 0;
+  for (int32_t m : fade) {
+    if (m <= 0) continue;
+    if (m > cap - n) return false;
+    taper_angles(m, w + n);
+    n += m;
+  }
+  exact_cosf_array_on(path, w, w, n);
+  for (int32_t i = 0; i < n; ++i) w[i] = (1.0f - w[i]) * 0.5f;
+  return true;
+}
+
+// The weights for these fades: the store's kept ones when they were made for the same fades,
+// else made now, into the kept record where they fit (for the builds after) or into
+// scratch; null when they fit neither (each table then takes its own cosines).
+const float* weights_for(const WaveStore& e, const int32_t (&fade)[kWaveTables], float* scratch, int32_t room) {
+  TaperWeights* kept = e.kept;
+  if (kept != nullptr && kept->weights != nullptr) {
+    if (kept->valid && std::memcmp(kept->fade, fade, sizeof fade) == 0) return kept->weights;
+    kept->valid = false;
+    if (make_weights(fade, kept->weights, kept->cap, e.path)) {
+      std::memcpy(kept->fade, fade, sizeof fade);
+      kept->valid = true;
+      return kept->weights;
+    }
+  }
+  return make_weights(fade, scratch, room, e.path) ? scratch : nullptr;
+}
+
+}  // namespace
+
 void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc, float* dest) {
   // A store whose allocation failed is left as it is: nothing to build into.
   if (e.store_work == nullptr || dest == nullptr || e.store_len <= 0) return;
@@ -404,30 +450,18 @@ void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc
   // copied from the work store; a store built in place, or laid out otherwise, is built in
   // the work store and copied whole.
   const bool direct = dest != e.store_work && tables_in_order(e);
-  // The tapers' cosines of all tables are taken in one run where they fit: most tables are
-  // short, and so are their tapers, too short on their own to fill the sine lanes.
-  constexpr int32_t kTaperRun = 4096;
-  float cosines[kTaperRun];
-  int32_t taper_at[kWaveNotes] = {};
-  int32_t tapers = 0;
-  for (int r : kRepresentativeNotes) {
-    const int32_t len = e.tbl_len[r];
-    if (!inside(e.store_work, e.store_len, e.tbl_work[r], len)) continue;
-    const int32_t m = taper_length(len, anti);
-    taper_at[r] = tapers;
-    if (m > kTaperRun - tapers) {
-      tapers = -1;
-      break;
-    }
-    taper_angles(m, cosines + tapers);
-    tapers += m;
-  }
-  if (tapers > 0) exact_cosf_array_on(e.path, cosines, cosines, tapers);
+  int32_t fade[kWaveTables];
+  fade_lengths(e, anti, fade);
+  constexpr int32_t kScratch = 4096;
+  float scratch[kScratch];
+  const float* weights = weights_for(e, fade, scratch, kScratch);
   int32_t copied = 0;
-  for (int r : kRepresentativeNotes) {
+  int32_t weights_at = 0;
+  for (int k = 0; k < kWaveTables; ++k) {
+    if (fade[k] < 0) continue;
+    const int r = kRepresentativeNotes[k];
     const int32_t len = e.tbl_len[r];
     float* t = e.tbl_work[r];
-    if (!inside(e.store_work, e.store_len, t, len)) continue;
     float* out = t;
     if (direct) {
       const int32_t at = offset_in(e, t);
@@ -435,7 +469,8 @@ void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc
       out = dest + at;
       copied = at + len;
     }
-    build_table(form, len, t, anti, scc, e.path, tapers >= 0 ? cosines + taper_at[r] : nullptr, out);
+    build_table(form, len, t, anti, scc, e.path, weights != nullptr ? weights + weights_at : nullptr, out);
+    weights_at += fade[k];
   }
   if (direct) {
     copy_floats(dest + copied, e.store_work + copied, e.store_len - copied);

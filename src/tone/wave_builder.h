@@ -17,6 +17,21 @@ inline constexpr int8_t FORM_SIN_X = 5;
 
 inline constexpr int kWaveNotes = 128;
 
+inline constexpr int kWaveTables = 44;
+
+// The end fades' weights of a store's tables, kept from one build to the next: they depend
+// only on the tables' lengths and the fade, which stay put while a wave form moves, so their
+// cosines need not be taken again. weights holds cap floats; fade is each table's fade
+// length, in store order, that they were made for (valid false: none kept). A build remakes
+// them when the fades differ, so the record belongs to whoever owns the work store and is
+// used by one build at a time, as the work store is.
+struct TaperWeights {
+  float* weights = nullptr;
+  int32_t cap = 0;
+  int32_t fade[kWaveTables] = {};
+  bool valid = false;
+};
+
 // The work store a wave set is rendered into, and where each note's table lies in it.
 struct WaveStore {
   float* store_work;
@@ -24,6 +39,7 @@ struct WaveStore {
   float* const* tbl_work;   // kWaveNotes entries, each inside store_work
   const int32_t* tbl_len;   // kWaveNotes entries
   SimdPath path = simd_path_best();  // where the sines and cosines are taken
+  TaperWeights* kept = nullptr;      // the fades' weights kept with the work store, if any
 };
 
 // Renders all 44 tables from form and leaves the whole store in dest, the tables built and

@@ -38,5 +38,7 @@ WaveLayout::WaveLayout(float fs) {
   }
   en.store_work = work.data();
   en.store_len = total;
+  kept_weights.assign(static_cast<size_t>(total), 0.0f);
+  kept = TaperWeights{kept_weights.data(), total};
   patch.oversampling = 1;
 }

@@ -1,6 +1,7 @@
 // A wave store laid out as the engine lays it out for a host rate: the per-note table
 // lengths and the work table array in a store of its own, a destination store of the same
-// size, a patch for `anti` and `oversampling`, and the path the sines are taken on.
+// size, a patch for `anti` and `oversampling`, the path the sines are taken on, and room for
+// the fades' weights kept between builds, as the engine keeps them with its work store.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct WaveLayout {
   float* store_work = nullptr;
   int32_t store_len = 0;
   SimdPath path = simd_path_best();
+  std::vector<float> kept_weights;
+  TaperWeights kept{};
+  bool keep = true;  // false: every build takes its fades' cosines
 
   explicit WaveLayout(float fs);
   // The fields under the names the engine gives them.
@@ -32,6 +36,6 @@ struct WaveLayout {
 
 // Builds a wave set into dest as the engine does for the layout's patch.
 inline void build_wave_set(WaveLayout& w, const Form& form, float* dest) {
-  build_wave_set(WaveStore{w.store_work, w.store_len, w.tbl_work, w.tbl_len, w.path}, form, w.patch.anti,
-                 w.patch.oversampling == 3, dest);
+  build_wave_set(WaveStore{w.store_work, w.store_len, w.tbl_work, w.tbl_len, w.path, w.keep ? &w.kept : nullptr},
+                 form, w.patch.anti, w.patch.oversampling == 3, dest);
 }
