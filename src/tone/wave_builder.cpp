@@ -13,6 +13,7 @@
 #include "patch/patch.h"
 #include "tone/exact_math_array.h"
 #include "tone/wave_forms.h"
+#include "tone/wave_gain.h"
 
 namespace {
 
@@ -61,57 +62,6 @@ inline __m128 finite_or_zero(__m128 v) {
 
 inline float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-// The largest sample seen (not below 0) and the smallest (not above 0), four lanes each:
-// the extremes do not depend on the order they are found in, so a table's regions may be
-// visited by different passes. A maximum or minimum keeps its own lane where the sample is
-// not a number, and v − v is +0 for every finite sample and not a number otherwise, so the
-// bits of "odd" stay clear only while every sample is finite: a table with a sample that is
-// not (rare: a form with infinite or undefined parameters) has its extremes found again
-// with such samples counted as 0. Each operation depends on the one before by a single
-// cycle, so the loops over a table run at the rate of their loads.
-struct Extremes {
-  __m128 hi = _mm_setzero_ps();
-  __m128 lo = _mm_setzero_ps();
-  __m128 odd = _mm_setzero_ps();
-  [[gnu::always_inline]] void add(__m128 v) {
-    hi = _mm_max_ps(v, hi);
-    lo = _mm_min_ps(v, lo);
-    odd = _mm_or_ps(odd, _mm_sub_ps(v, v));
-  }
-  void add(float v) { add(_mm_set1_ps(v)); }
-  void merge(const Extremes& o) {
-    hi = _mm_max_ps(o.hi, hi);
-    lo = _mm_min_ps(o.lo, lo);
-    odd = _mm_or_ps(odd, o.odd);
-  }
-  void over(const float* t, int32_t n) {
-    Extremes x = *this;
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) x.add(_mm_loadu_ps(t + i));
-    for (; i < n; ++i) x.add(t[i]);
-    *this = x;
-  }
-  // True when every sample seen was finite.
-  bool finite() const {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(odd), _mm_setzero_si128())) == 0xFFFF;
-  }
-  // The extremes as floats; an extreme of zero is the 0 it started from, whichever zero a
-  // lane kept.
-  void get(float& h, float& l) const {
-    float his[4], los[4];
-    _mm_storeu_ps(his, hi);
-    _mm_storeu_ps(los, lo);
-    h = 0.0f;
-    l = 0.0f;
-    for (int k = 0; k < 4; ++k) {
-      h = his[k] > h ? his[k] : h;
-      l = los[k] < l ? los[k] : l;
-    }
-    if (h == 0.0f) h = 0.0f;
-    if (l == 0.0f) l = 0.0f;
-  }
-};
-
 // The extremes of the finite samples of t.
 void finite_extremes(const float* t, int32_t n, float& h, float& l) {
   Extremes x;
@@ -119,43 +69,6 @@ void finite_extremes(const float* t, int32_t n, float& h, float& l) {
   for (; i + 4 <= n; i += 4) x.add(finite_or_zero(_mm_loadu_ps(t + i)));
   for (; i < n; ++i) x.add(finite_or_zero(t[i]));
   x.get(h, l);
-}
-
-// s[i] = 0 + s[i] × vol (−0 becomes +0, as the sum into a cleared table gave); the results
-// at [from, to) of the segment also go into x.
-void apply_gain(float* s, int32_t n, float vol, int32_t from, int32_t to, Extremes& x) {
-  from = from < 0 ? 0 : (from > n ? n : from);
-  to = to < from ? from : (to > n ? n : to);
-  const __m128 vv = _mm_set1_ps(vol), zero = _mm_setzero_ps();
-  auto gained = [&](int32_t i) { return _mm_add_ps(zero, _mm_mul_ps(_mm_loadu_ps(s + i), vv)); };
-  auto plain = [&](int32_t a, int32_t b) {
-    int32_t i = a;
-    for (; i + 4 <= b; i += 4) _mm_storeu_ps(s + i, gained(i));
-    for (; i < b; ++i) s[i] = 0.0f + s[i] * vol;
-  };
-  plain(0, from);
-  // Eight samples a step into two sets of extremes, merged after.
-  Extremes seen = x, other;
-  int32_t i = from;
-  for (; i + 8 <= to; i += 8) {
-    const __m128 v = gained(i), w = gained(i + 4);
-    _mm_storeu_ps(s + i, v);
-    _mm_storeu_ps(s + i + 4, w);
-    seen.add(v);
-    other.add(w);
-  }
-  for (; i + 4 <= to; i += 4) {
-    const __m128 v = gained(i);
-    _mm_storeu_ps(s + i, v);
-    seen.add(v);
-  }
-  seen.merge(other);
-  x = seen;
-  for (; i < to; ++i) {
-    s[i] = 0.0f + s[i] * vol;
-    x.add(s[i]);
-  }
-  plain(to, n);
 }
 
 // render_form, with the extremes of the samples at [from, to) gathered into x as they are
@@ -170,9 +83,7 @@ void render_seen(const Form& form, int32_t len, float* t, SimdPath path, int32_t
   for (int32_t k = 0; k < count; ++k) {
     const int32_t n = k + 1 < count ? seg : len - (count - 1) * seg;
     float* s = t + start;
-    if (n > 0 && render_segment(form, n, len, s, path)) {
-      apply_gain(s, n, form.vol, from - start, to - start, x);
-    } else if (n > 0) {
+    if (n > 0 && !render_segment(form, n, len, s, path, SegmentGain{form.vol, from - start, to - start, &x})) {
       std::memset(s, 0, static_cast<size_t>(n) * sizeof(float));
     }
     start += n;

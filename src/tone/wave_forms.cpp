@@ -63,19 +63,37 @@ void form_sin(const Form& form, int32_t n, float* s, SimdPath path) {
 }
 
 // The seven parts of "Rect" and "Rect2" follow each other from position 0 and stop early at
-// the segment's end; a part of 0 samples or fewer writes nothing.
+// the segment's end; a part of 0 samples or fewer writes nothing. "Rect" writes them scaled
+// by the gain; last is the value of the last sample written before scaling.
 struct Parts {
   float* s;
   int32_t n;
   int32_t pos;
+  const SegmentGain& g;
+  float last;
 };
 
+// Writes a part of "Rect", 0 + value(j) × vol for j = 0, 1, …. Every part's value is
+// constant or moves one way with j (a product, a difference of exactly rounded operations
+// is monotonic in j), and so does its scaled value, so the extremes of the samples it puts
+// in the range are those at the ends of the range's share: found from two samples. Where a
+// scaled sample is not finite every one is (a gain of ±∞ or not a number, the only way), so
+// the ends also mark the table as holding samples that are not finite.
 template <class Value>
 void put(Parts& p, int32_t count, Value value) {
   const int32_t m = count < p.n - p.pos ? count : p.n - p.pos;
+  if (m <= 0) return;
   float* s = p.s + p.pos;
-  for (int32_t j = 0; j < m; ++j) s[j] = value(static_cast<float>(j));
-  if (m > 0) p.pos += m;
+  const float vol = p.g.vol;
+  for (int32_t j = 0; j < m; ++j) s[j] = 0.0f + value(static_cast<float>(j)) * vol;
+  const int32_t a = p.pos > p.g.from ? p.pos : p.g.from;
+  const int32_t b = p.pos + m < p.g.to ? p.pos + m : p.g.to;
+  if (a < b) {
+    p.g.seen->add(p.s[a]);
+    p.g.seen->add(p.s[b - 1]);
+  }
+  p.last = value(static_cast<float>(m - 1));
+  p.pos += m;
 }
 
 // Lengths of parts 0 to 5; false when the seven parameters sum to 0 (a silent segment).
@@ -88,10 +106,10 @@ bool part_lengths(const Form& form, int32_t n, int32_t (&len)[6]) {
   return true;
 }
 
-bool form_rect(const Form& form, int32_t n, float* s) {
+bool form_rect(const Form& form, int32_t n, float* s, const SegmentGain& g) {
   int32_t len[6];
   if (!part_lengths(form, n, len)) return false;
-  Parts p{s, n, 0};
+  Parts p{s, n, 0, g, 0.0f};
   auto inv = [](int32_t m) { return m > 0 ? 1.0f / static_cast<float>(m) : 0.0f; };
   const float r0 = inv(len[0]), r2 = inv(len[2]), r4 = inv(len[4]);
   put(p, len[0], [&](float j) { return j * r0; });
@@ -108,7 +126,7 @@ bool form_rect(const Form& form, int32_t n, float* s) {
   } else {
     // Hold the last sample written; when parts 0 to 5 wrote nothing there is none, and the
     // segment holds 0.
-    const float held = p.pos > 0 ? s[p.pos - 1] : 0.0f;
+    const float held = p.last;
     put(p, rest, [&](float) { return held; });
   }
   return true;
@@ -208,8 +226,9 @@ bool form_sin_n(const Form& form, int32_t n, float* s, SimdPath path) {
 }
 
 // Stepped sine: each step lasts hold + 1 samples and takes the sine's value at its first
-// sample; hold is prm[1] percent of the whole table.
-void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath path) {
+// sample; hold is prm[1] percent of the whole table. A step's samples are one value, so it
+// is scaled by the gain once and seen once.
+void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath path, const SegmentGain& g) {
   const float w = step_at_least(kTwoPi / n * form.prm[0]);
   int32_t hold = count_of(static_cast<float>(len) * form.prm[1] * 0.01f);
   if (hold < 0) hold = 0;
@@ -217,6 +236,7 @@ void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath pat
   if (hold == 0) {  // a plain sine: one run
     for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * w;
     exact_sinf_array_on(path, s, s, n);
+    apply_gain(s, n, g);
     return;
   }
   // The steps start every hold + 1 samples; their sines are taken a run of steps at a time.
@@ -230,28 +250,33 @@ void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath pat
     for (int32_t q = 0; q < r; ++q) {
       const int64_t start = first + q * width;
       const int64_t end = start + width < n ? start + width : n;
-      fill(s + start, static_cast<int32_t>(end - start), v[q]);
+      fill_gained(s, static_cast<int32_t>(start), static_cast<int32_t>(end - start), 0.0f + v[q] * g.vol, g);
     }
   }
 }
 
 }  // namespace
 
-bool render_segment(const Form& form, int32_t n, int32_t len, float* s, SimdPath path) {
+bool render_segment(const Form& form, int32_t n, int32_t len, float* s, SimdPath path, const SegmentGain& given) {
+  const SegmentGain g = gain_within(given, n);
   switch (form.type) {
     case FORM_SIN:
       form_sin(form, n, s, path);
-      return true;
+      break;
     case FORM_RECT:
-      return form_rect(form, n, s);
+      return form_rect(form, n, s, g);
     case FORM_RECT2:
-      return form_rect2(form, n, s, path);
+      if (!form_rect2(form, n, s, path)) return false;
+      break;
     case FORM_SIN_N:
-      return form_sin_n(form, n, s, path);
+      if (!form_sin_n(form, n, s, path)) return false;
+      break;
     case FORM_SIN_X:
-      form_sin_x(form, n, len, s, path);
+      form_sin_x(form, n, len, s, path, g);
       return true;
     default:
       return false;
   }
+  apply_gain(s, n, g);
+  return true;
 }
