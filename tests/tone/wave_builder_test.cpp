@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <limits>
 #include <vector>
@@ -287,6 +288,90 @@ TEST(NormaliseTable, SpansExactly095) {
   normalise_table(3, tiny.data());
   EXPECT_NEAR(tiny[0], 0.95f, 1e-6f);
   EXPECT_NEAR(tiny[1], -0.95f, 1e-6f);
+}
+
+// A table as its steps make it on their own: rendered (scaled by the gain), faded,
+// quantised in "SCC" mode and normalised, the extremes found over the whole table.
+std::vector<float> table_by_steps(const Form& form, int32_t len, int8_t anti, bool scc) {
+  std::vector<float> t = rendered(form, len);
+  taper_table(len, t.data(), anti);
+  if (scc) quantise_table(len, t.data());
+  normalise_table(len, t.data());
+  return t;
+}
+
+bool same_bits(const float* a, const float* b, int32_t n) {
+  return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(float)) == 0;
+}
+
+// The builder finds each table's extremes while the samples are made (a run of equal
+// samples or a ramp seen by its ends, the faded ends after the fade) and keeps the fades'
+// weights: every table must still be what its steps give on their own, whatever the gain
+// (signed zeros, one that overflows, infinite, not a number), the segments and the fade.
+TEST(WaveSet, EveryTableIsWhatItsStepsGive) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Form forms[] = {
+      make_form(FORM_RECT, {1, 1, 1, 0.5f, 1, 1, 0.5f}), make_form(FORM_RECT, {0, 0, 2, 0, 1, 0, 0}),
+      make_form(FORM_RECT, {0, 0, 0, 0, 0, 0, 1}),       make_form(FORM_RECT, {3, 0, 0, 1, 0, 0, 0}),
+      make_form(FORM_SIN_X, {1, 5}),                     make_form(FORM_SIN_X, {2.5f, 0}),
+      make_form(FORM_SIN_X, {0.3f, 20}),                 make_form(FORM_RECT2, {1, 1, 1, 0.5f, 1, 1, 0.5f}),
+      make_form(FORM_SIN, {3, 0.5f}),
+  };
+  const float gains[] = {1.0f, -0.7f, 0.0f, -0.0f, 3.0e38f, inf, nan, 1.0e-40f};
+  WaveLayout w(8000.0f);
+  for (Form f : forms) {
+    for (float vol : gains) {
+      for (int8_t num : {1, 7}) {
+        for (int8_t anti : {10, 127}) {
+          for (bool scc : {false, true}) {
+            f.vol = vol;
+            f.num = num;
+            w.patch.anti = anti;
+            w.patch.oversampling = static_cast<int8_t>(scc ? 3 : 1);
+            build_wave_set(w.e(), f, w.dest.data());
+            for (int r : kRepresentative) {
+              const int32_t len = w.e().tbl_len[r];
+              ASSERT_TRUE(same_bits(w.dest_table(r), table_by_steps(f, len, anti, scc).data(), len))
+                  << "type " << int{f.type} << " gain " << vol << " num " << int{num} << " anti " << int{anti}
+                  << " scc " << scc << " note " << r;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The fades' weights kept with the work store must follow every change of the fade and of
+// the table lengths (a preparation for another rate lays the tables out anew), and a record
+// too small for them must leave each build taking its own.
+TEST(WaveSet, KeptFadeWeightsFollowTheFadeAndTheLengths) {
+  const Form form = make_form(FORM_RECT, {1, 1, 1, 0.5f, 1, 1, 0.5f});
+  WaveLayout kept(44100.0f), fresh(44100.0f);
+  fresh.keep = false;
+  struct Step {
+    int8_t anti;
+    int32_t len21;  // the lowest table's length; 0 keeps the layout's
+  };
+  const Step steps[] = {{10, 0}, {10, 0}, {40, 0}, {0, 0}, {-5, 0}, {127, 0}, {40, 3000}, {40, 0}, {10, 0}};
+  const int32_t len21 = kept.e().tbl_len[21];
+  for (const Step& s : steps) {
+    for (WaveLayout* w : {&kept, &fresh}) {
+      w->patch.anti = s.anti;
+      w->e().tbl_len[21] = s.len21 > 0 ? s.len21 : len21;
+      build_wave_set(w->e(), form, w->dest.data());
+    }
+    EXPECT_EQ(kept.dest, fresh.dest) << "anti " << int{s.anti} << " len " << s.len21;
+  }
+  kept.kept.cap = 16;  // too small for any of this layout's fades
+  kept.kept.valid = false;
+  for (int8_t anti : {10, 127}) {
+    kept.patch.anti = fresh.patch.anti = anti;
+    build_wave_set(kept.e(), form, kept.dest.data());
+    build_wave_set(fresh.e(), form, fresh.dest.data());
+    EXPECT_EQ(kept.dest, fresh.dest) << "anti " << int{anti};
+  }
 }
 
 // Forms from a file or a host may hold any bytes: every build must finish, stay inside the
