@@ -242,6 +242,7 @@ void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath pat
   // The steps start every hold + 1 samples; their sines are taken a run of steps at a time.
   const int64_t width = static_cast<int64_t>(hold) + 1;
   float v[kSineRun];
+  Extremes seen;  // of the steps' values, merged at the end: kept in registers meanwhile
   for (int64_t first = 0; first < n; first += width * kSineRun) {
     const int64_t steps = (n - first + width - 1) / width;
     const int32_t r = steps < kSineRun ? static_cast<int32_t>(steps) : kSineRun;
@@ -250,9 +251,13 @@ void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath pat
     for (int32_t q = 0; q < r; ++q) {
       const int64_t start = first + q * width;
       const int64_t end = start + width < n ? start + width : n;
-      fill_gained(s, static_cast<int32_t>(start), static_cast<int32_t>(end - start), 0.0f + v[q] * g.vol, g);
+      const int32_t at = static_cast<int32_t>(start), count = static_cast<int32_t>(end - start);
+      const float value = 0.0f + v[q] * g.vol;
+      fill_run(s + at, count, value);
+      if (seen_in(g, at, count)) seen.add(value);
     }
   }
+  g.seen->merge(seen);
 }
 
 }  // namespace

@@ -41,12 +41,3 @@ void apply_gain(float* s, int32_t n, const SegmentGain& g) {
   *g.seen = seen;
   plain(g.to, n);
 }
-
-void fill_gained(float* s, int32_t at, int32_t n, float v, const SegmentGain& g) {
-  float* f = s + at;
-  const __m128 vv = _mm_set1_ps(v);
-  int32_t j = 0;
-  for (; j + 4 <= n; j += 4) _mm_storeu_ps(f + j, vv);
-  for (; j < n; ++j) f[j] = v;
-  if (seen_in(g, at, n)) g.seen->add(vv);
-}

@@ -75,9 +75,17 @@ SegmentGain gain_within(const SegmentGain& g, int32_t n);
 // s[i] = 0 + s[i] × vol for the n samples of s, those at [from, to) seen.
 void apply_gain(float* s, int32_t n, const SegmentGain& g);
 
-// A run of samples at [at, at + n) of the segment that all hold v, already scaled: written,
-// and seen when the run reaches into [from, to).
-void fill_gained(float* s, int32_t at, int32_t n, float v, const SegmentGain& g);
+// n samples of f set to v. A run of four or more ends with four stores of v that overlap
+// the ones before rather than a loop of single samples.
+inline void fill_run(float* f, int32_t n, float v) {
+  if (n < 4) {
+    for (int32_t j = 0; j < n; ++j) f[j] = v;
+    return;
+  }
+  const __m128 vv = _mm_set1_ps(v);
+  for (int32_t j = 0; j + 4 < n; j += 4) _mm_storeu_ps(f + j, vv);
+  _mm_storeu_ps(f + n - 4, vv);
+}
 
 // True when the run [at, at + n) reaches into g's range.
 inline bool seen_in(const SegmentGain& g, int32_t at, int32_t n) {
