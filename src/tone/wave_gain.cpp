@@ -1,13 +1,6 @@
 // The form's gain applied to a segment and the extremes gathered while it is written.
 #include "tone/wave_gain.h"
 
-SegmentGain gain_within(const SegmentGain& g, int32_t n) {
-  SegmentGain h = g;
-  h.from = g.from < 0 ? 0 : (g.from > n ? n : g.from);
-  h.to = g.to < h.from ? h.from : (g.to > n ? n : g.to);
-  return h;
-}
-
 void apply_gain(float* s, int32_t n, const SegmentGain& g) {
   const float vol = g.vol;
   const __m128 vv = _mm_set1_ps(vol), zero = _mm_setzero_ps();

@@ -70,7 +70,11 @@ struct SegmentGain {
 };
 
 // g with its range held to a segment of n samples.
-SegmentGain gain_within(const SegmentGain& g, int32_t n);
+inline SegmentGain gain_within(const SegmentGain& g, int32_t n) {
+  const int32_t from = g.from < 0 ? 0 : (g.from > n ? n : g.from);
+  const int32_t to = g.to < from ? from : (g.to > n ? n : g.to);
+  return SegmentGain{g.vol, from, to, g.seen};
+}
 
 // s[i] = 0 + s[i] × vol for the n samples of s, those at [from, to) seen.
 void apply_gain(float* s, int32_t n, const SegmentGain& g);
