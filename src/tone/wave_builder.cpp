@@ -71,9 +71,19 @@ void finite_extremes(const float* t, int32_t n, float& h, float& l) {
   x.get(h, l);
 }
 
+// What a table's build finds taken beforehand: its fade's weights and the "Sin-X" step sines
+// of a full segment and of the last one (longer by the remainder); each null where the
+// build takes them itself.
+struct TakenBefore {
+  const float* taper = nullptr;
+  const float* steps_full = nullptr;
+  const float* steps_last = nullptr;
+};
+
 // render_form, with the extremes of the samples at [from, to) gathered into x as they are
 // written.
-void render_seen(const Form& form, int32_t len, float* t, SimdPath path, int32_t from, int32_t to, Extremes& x) {
+void render_seen(const Form& form, int32_t len, float* t, SimdPath path, int32_t from, int32_t to, Extremes& x,
+                 const TakenBefore& before) {
   if (len <= 0 || t == nullptr) return;
   const int32_t count = segment_count(form.num);
   const int32_t seg = len / count;
@@ -83,7 +93,8 @@ void render_seen(const Form& form, int32_t len, float* t, SimdPath path, int32_t
   for (int32_t k = 0; k < count; ++k) {
     const int32_t n = k + 1 < count ? seg : len - (count - 1) * seg;
     float* s = t + start;
-    if (n > 0 && !render_segment(form, n, len, s, path, SegmentGain{form.vol, from - start, to - start, &x})) {
+    const float* steps = k + 1 < count ? before.steps_full : before.steps_last;
+    if (n > 0 && !render_segment(form, n, len, s, path, SegmentGain{form.vol, from - start, to - start, &x}, steps)) {
       std::memset(s, 0, static_cast<size_t>(n) * sizeof(float));
     }
     start += n;
@@ -103,7 +114,7 @@ int32_t taper_length(int32_t len, int8_t anti) {
 
 void render_form(const Form& form, int32_t len, float* t, SimdPath path) {
   Extremes unused;
-  render_seen(form, len, t, path, 0, 0, unused);
+  render_seen(form, len, t, path, 0, 0, unused, TakenBefore{});
 }
 
 namespace {
@@ -282,15 +293,14 @@ namespace {
 // the samples are made: the middle, which the taper leaves as it is, while rendering; the
 // faded ends after the taper. Quantising changes every sample, so then they are found
 // afterwards.
-// taper, when not null, holds the weights of the table's taper.
 void build_table(const Form& form, int32_t len, float* t, int8_t anti, bool scc, SimdPath path,
-                 const float* taper, float* out) {
+                 const TakenBefore& before, float* out) {
   const int32_t m = taper_length(len, anti);
   const int32_t mid_to = len - m > m ? len - m : m;
   Extremes x;
-  render_seen(form, len, t, path, scc ? 0 : m, scc ? 0 : mid_to, x);
-  if (taper != nullptr) {
-    taper_with(len, t, m, taper);
+  render_seen(form, len, t, path, scc ? 0 : m, scc ? 0 : mid_to, x, before);
+  if (before.taper != nullptr) {
+    taper_with(len, t, m, before.taper);
   } else {
     taper_table(len, t, anti, path);
   }
@@ -351,6 +361,31 @@ const float* weights_for(const WaveStore& e, const int32_t (&fade)[kWaveTables],
   return make_weights(fade, scratch, room, e.path) ? scratch : nullptr;
 }
 
+// The arguments of every built table's "Sin-X" step sines, laid end to end in v (room
+// floats): for each table those of a full segment (when there are several) and those of the
+// last; at holds where each begins (−1: none). The count, or −1 when they do not fit.
+int32_t lay_out_steps(const WaveStore& e, const Form& form, const int32_t (&fade)[kWaveTables], float* v,
+                      int32_t room, int32_t (&at)[kWaveTables][2]) {
+  const int32_t count = segment_count(form.num);
+  int32_t total = 0;
+  for (int k = 0; k < kWaveTables; ++k) {
+    at[k][0] = at[k][1] = -1;
+    if (fade[k] < 0) continue;  // not built
+    const int32_t len = e.tbl_len[kRepresentativeNotes[k]];
+    const int32_t seg = len / count;
+    const int32_t n[2] = {count > 1 ? seg : 0, len - (count - 1) * seg};
+    for (int h = 0; h < 2; ++h) {
+      const int32_t steps = sin_x_steps(form, n[h], len, nullptr);
+      if (steps == 0) continue;
+      if (steps > room - total) return -1;
+      at[k][h] = total;
+      sin_x_steps(form, n[h], len, v + total);
+      total += steps;
+    }
+  }
+  return total;
+}
+
 }  // namespace
 
 void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc, float* dest) {
@@ -366,6 +401,12 @@ void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc
   constexpr int32_t kScratch = 4096;
   float scratch[kScratch];
   const float* weights = weights_for(e, fade, scratch, kScratch);
+  // The step sines of all tables in one run too, where they fit.
+  constexpr int32_t kStepRun = 2048;
+  float steps[kStepRun];
+  int32_t steps_at[kWaveTables][2];
+  const int32_t step_count = form.type == FORM_SIN_X ? lay_out_steps(e, form, fade, steps, kStepRun, steps_at) : -1;
+  if (step_count > 0) exact_sinf_array_on(e.path, steps, steps, step_count);
   int32_t copied = 0;
   int32_t weights_at = 0;
   for (int k = 0; k < kWaveTables; ++k) {
@@ -380,7 +421,13 @@ void build_wave_set(const WaveStore& e, const Form& given, int8_t anti, bool scc
       out = dest + at;
       copied = at + len;
     }
-    build_table(form, len, t, anti, scc, e.path, weights != nullptr ? weights + weights_at : nullptr, out);
+    TakenBefore before;
+    if (weights != nullptr) before.taper = weights + weights_at;
+    if (step_count > 0) {
+      if (steps_at[k][0] >= 0) before.steps_full = steps + steps_at[k][0];
+      if (steps_at[k][1] >= 0) before.steps_last = steps + steps_at[k][1];
+    }
+    build_table(form, len, t, anti, scc, e.path, before, out);
     weights_at += fade[k];
   }
   if (direct) {

@@ -225,36 +225,54 @@ bool form_sin_n(const Form& form, int32_t n, float* s, SimdPath path) {
   return true;
 }
 
-// Stepped sine: each step lasts hold + 1 samples and takes the sine's value at its first
-// sample; hold is prm[1] percent of the whole table. A step's samples are one value, so it
-// is scaled by the gain once and seen once.
-void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath path, const SegmentGain& g) {
-  const float w = step_at_least(kTwoPi / n * form.prm[0]);
+// "Sin-X" holds each step hold samples after its first: prm[1] percent of the whole table,
+// at most the segment.
+int32_t sin_x_hold(const Form& form, int32_t n, int32_t len) {
   int32_t hold = count_of(static_cast<float>(len) * form.prm[1] * 0.01f);
   if (hold < 0) hold = 0;
-  if (hold > n) hold = n;
+  return hold > n ? n : hold;
+}
+
+// The sine's step per sample: prm[0] cycles over the segment.
+float sin_x_rate(const Form& form, int32_t n) { return step_at_least(kTwoPi / n * form.prm[0]); }
+
+// Stepped sine: each step lasts hold + 1 samples and takes the sine's value at its first
+// sample. A step's samples are one value, so it is scaled by the gain once and seen once.
+// sines, when not null, holds the steps' sines, taken beforehand.
+void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath path, const SegmentGain& g,
+                const float* sines) {
+  const float w = sin_x_rate(form, n);
+  const int32_t hold = sin_x_hold(form, n, len);
   if (hold == 0) {  // a plain sine: one run
     for (int32_t i = 0; i < n; ++i) s[i] = static_cast<float>(i) * w;
     exact_sinf_array_on(path, s, s, n);
     apply_gain(s, n, g);
     return;
   }
-  // The steps start every hold + 1 samples; their sines are taken a run of steps at a time.
   const int64_t width = static_cast<int64_t>(hold) + 1;
-  float v[kSineRun];
   Extremes seen;  // of the steps' values, merged at the end: kept in registers meanwhile
-  for (int64_t first = 0; first < n; first += width * kSineRun) {
-    const int64_t steps = (n - first + width - 1) / width;
-    const int32_t r = steps < kSineRun ? static_cast<int32_t>(steps) : kSineRun;
-    for (int32_t q = 0; q < r; ++q) v[q] = static_cast<float>(first + q * width) * w;
-    exact_sinf_array_on(path, v, v, r);
+  // Steps first to first + r − 1, v their sines.
+  auto put_steps = [&](int64_t first, int32_t r, const float* v) {
     for (int32_t q = 0; q < r; ++q) {
-      const int64_t start = first + q * width;
+      const int64_t start = (first + q) * width;
       const int64_t end = start + width < n ? start + width : n;
       const int32_t at = static_cast<int32_t>(start), count = static_cast<int32_t>(end - start);
       const float value = 0.0f + v[q] * g.vol;
       fill_run(s + at, count, value);
       if (seen_in(g, at, count)) seen.add(value);
+    }
+  };
+  const int64_t steps = (n + width - 1) / width;
+  if (sines != nullptr) {
+    put_steps(0, static_cast<int32_t>(steps), sines);
+  } else {
+    // The steps' sines a run at a time.
+    float v[kSineRun];
+    for (int64_t first = 0; first < steps; first += kSineRun) {
+      const int32_t r = steps - first < kSineRun ? static_cast<int32_t>(steps - first) : kSineRun;
+      for (int32_t q = 0; q < r; ++q) v[q] = static_cast<float>((first + q) * width) * w;
+      exact_sinf_array_on(path, v, v, r);
+      put_steps(first, r, v);
     }
   }
   g.seen->merge(seen);
@@ -262,7 +280,21 @@ void form_sin_x(const Form& form, int32_t n, int32_t len, float* s, SimdPath pat
 
 }  // namespace
 
-bool render_segment(const Form& form, int32_t n, int32_t len, float* s, SimdPath path, const SegmentGain& given) {
+int32_t sin_x_steps(const Form& form, int32_t n, int32_t len, float* v) {
+  if (form.type != FORM_SIN_X || n <= 0) return 0;
+  const int32_t hold = sin_x_hold(form, n, len);
+  if (hold == 0) return 0;
+  const int64_t width = static_cast<int64_t>(hold) + 1;
+  const int32_t steps = static_cast<int32_t>((n + width - 1) / width);
+  if (v != nullptr) {
+    const float w = sin_x_rate(form, n);
+    for (int32_t q = 0; q < steps; ++q) v[q] = static_cast<float>(q * width) * w;
+  }
+  return steps;
+}
+
+bool render_segment(const Form& form, int32_t n, int32_t len, float* s, SimdPath path, const SegmentGain& given,
+                    const float* step_sines) {
   const SegmentGain g = gain_within(given, n);
   switch (form.type) {
     case FORM_SIN:
@@ -277,7 +309,7 @@ bool render_segment(const Form& form, int32_t n, int32_t len, float* s, SimdPath
       if (!form_sin_n(form, n, s, path)) return false;
       break;
     case FORM_SIN_X:
-      form_sin_x(form, n, len, s, path, g);
+      form_sin_x(form, n, len, s, path, g, step_sines);
       return true;
     default:
       return false;
