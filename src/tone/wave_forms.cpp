@@ -74,11 +74,11 @@ struct Parts {
 };
 
 // Writes a part of "Rect", 0 + value(j) × vol for j = 0, 1, …. Every part's value is
-// constant or moves one way with j (a product, a difference of exactly rounded operations
-// is monotonic in j), and so does its scaled value, so the extremes of the samples it puts
-// in the range are those at the ends of the range's share: found from two samples. Where a
-// scaled sample is not finite every one is (a gain of ±∞ or not a number, the only way), so
-// the ends also mark the table as holding samples that are not finite.
+// constant or moves one way with j, and correctly rounded products and sums keep that
+// order, so the scaled value moves one way too: the extremes of the samples a part puts in
+// the range are the two at the ends of that share. The values lie within ±1, so a scaled
+// sample is not finite only for a gain of ±∞ or not a number, and then none is: the ends
+// also mark the table as holding samples that are not finite.
 template <class Value>
 void put(Parts& p, int32_t count, Value value) {
   const int32_t m = count < p.n - p.pos ? count : p.n - p.pos;
