@@ -82,9 +82,11 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
     if (stores[k] == nullptr) return false;
     if (set.store_gen[k] == e.store_gen[k] && set.store_cap[k] >= len && set.store[k] != nullptr) continue;
     set.store_gen[k] = kNoGen;
+    set.store_inputs[k].valid = false;
     if (!hold_room(set.store[k], set.store_cap[k], len)) return false;
     std::memcpy(set.store[k].get(), stores[k], static_cast<size_t>(len) * sizeof(float));
     set.store_gen[k] = e.store_gen[k];
+    set.store_inputs[k] = e.store_inputs[k];
   }
   set.store_len = len;
   for (int n = 0; n < kNotes; ++n) {
@@ -133,7 +135,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
     mine[k]->swap(s.store[k]);
     s.store_cap[k] = e.store_len;
     std::swap(s.store_gen[k], e.store_gen[k]);
-    e.store_inputs[k].valid = false;  // built elsewhere: a build here never counts on it
+    std::swap(s.store_inputs[k], e.store_inputs[k]);
   }
   e.store_len = s.store_len;
   for (int n = 0; n < kNotes; ++n) {

@@ -35,6 +35,10 @@ struct DerivedSet {
   std::unique_ptr<float[]> store[3];
   int32_t store_cap[3];
   uint32_t store_gen[3];
+  // What each store was built from: it travels with the store, so an engine that takes the
+  // store knows it as the control side does, and a later preparation of the same layout
+  // keeps it instead of building it again.
+  WaveInputs store_inputs[3] = {};
   int32_t store_len;
   int32_t tbl_len[kNotes];
   int32_t tbl_offset[kNotes];

@@ -3,6 +3,7 @@
 // size) and destruction. Every array is replaced by obtaining the new one first and then
 // freeing the old; an allocation that fails leaves a null pointer and rendering then
 // outputs silence (engine_can_render).
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -131,16 +132,36 @@ void hand_over_to_editor(SynthEngine& e) {
   panel_format_readouts(e.panel);
 }
 
+// Whether the stores already hold tables laid out for these lengths: every representative's
+// table as long as it is now. A wave set depends only on its inputs and the layout, so such
+// stores keep their sets and what each was built from.
+bool same_layout(const SynthEngine& e, const int32_t* len) {
+  if (e.store_main == nullptr || e.store_mod == nullptr || e.store_lfo == nullptr || e.store_work == nullptr)
+    return false;
+  if (e.store_len <= 0) return false;
+  for (int r = 0; r <= kOwnLast; ++r)
+    if (table_of(r) == r && e.tbl_len[r] != len[r]) return false;
+  return true;
+}
+
+// A preparation for a rate whose tables are laid out as the stores are (the same host rate
+// again, as hosts send on every transport start, or a new block size alone) keeps the stores:
+// change propagation then finds every set built from its inputs and rebuilds none. Any other
+// layout gets new stores that count as built from nothing.
 void prepare_rate(SynthEngine& e, float sample_rate) {
   const int32_t os = patch_os(*e.patch);
   e.host_rate = sample_rate;
   set_engine_rate(e, sample_rate * static_cast<float>(os));
-  compute_lengths(e.note_freq, sample_rate, e.tbl_len);
-  replace_stores(e);
-  for (uint32_t& g : e.store_gen) ++g;
-  for (WaveInputs& w : e.store_inputs) w.valid = false;
-  ++e.layout_count;
-  lay_out_tables(e);
+  int32_t len[kNotes];
+  compute_lengths(e.note_freq, sample_rate, len);
+  if (!same_layout(e, len)) {
+    std::copy(len, len + kNotes, e.tbl_len);
+    replace_stores(e);
+    for (uint32_t& g : e.store_gen) ++g;
+    for (WaveInputs& w : e.store_inputs) w.valid = false;
+    ++e.layout_count;
+    lay_out_tables(e);
+  }
   // The old LFO table went with the old store; change propagation points it anew, and a
   // patch whose LFO form has no table keeps this one.
   e.lfo_tbl = e.tbl_lfo[33];

@@ -1,6 +1,8 @@
 // Engine life: the table lengths and layout, the increments, the curve, the saturation
 // table, and preparation with rates and block sizes that make no sense.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine_fixture.h"
 
@@ -115,6 +117,41 @@ TEST(EnginePrepare, SenselessRateOrBlockSizeKeepsWhatWasThere) {
   EXPECT_TRUE(engine_can_render(*h));
   h.note_on(60);
   EXPECT_TRUE(all_finite(h.play(2000)));
+}
+
+// A wave set depends only on its inputs and the table layout. A preparation that lays the
+// tables out as they are (the same rate again, a new block size alone) keeps the stores and
+// their sets; any other layout builds them anew, so no table made for another rate stays.
+TEST(EnginePrepare, WaveStoresAreKeptOnlyForTheSameLayout) {
+  struct Step {
+    float rate;
+    int32_t block;
+    bool kept;
+  };
+  EngineHandle h(44100.0f, 512);
+  const Step steps[] = {{44100.0f, 512, true},  {44100.0f, 64, true},  {48000.0f, 64, false},
+                        {48000.0f, 256, true},  {44100.0f, 256, false}, {22050.0f, 256, false},
+                        {96000.0f, 32, false},  {96000.0f, 32, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.rate << " Hz, block " << s.block);
+    const float* before[3] = {h->store_main.get(), h->store_mod.get(), h->store_lfo.get()};
+    uint32_t gen[3];
+    std::copy(h->store_gen, h->store_gen + 3, gen);
+    prepare(*h, s.rate, s.block);
+    const float* after[3] = {h->store_main.get(), h->store_mod.get(), h->store_lfo.get()};
+    EngineHandle fresh(s.rate, s.block);
+    const float* expected[3] = {fresh->store_main.get(), fresh->store_mod.get(), fresh->store_lfo.get()};
+    ASSERT_EQ(h->store_len, fresh->store_len);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(after[k] == before[k] && h->store_gen[k] == gen[k], s.kept) << k;
+      EXPECT_EQ(std::memcmp(after[k], expected[k], static_cast<size_t>(h->store_len) * sizeof(float)), 0) << k;
+    }
+    for (int n = 0; n < kNotes; ++n) {
+      EXPECT_EQ(h->tbl_len[n], fresh->tbl_len[n]) << n;
+      EXPECT_EQ(h->tbl_main[n] - h->store_main.get(), fresh->tbl_main[n] - fresh->store_main.get()) << n;
+    }
+    EXPECT_TRUE(engine_can_render(*h));
+  }
 }
 
 TEST(EnginePrepare, SoundingVoiceSurvivesARateChange) {

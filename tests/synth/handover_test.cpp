@@ -141,6 +141,52 @@ TEST_F(HandoverTest, PreparationMakesBothEnginesAlike) {
   expect_alike();
 }
 
+// What each store was built from travels with it to the player, so a preparation for the
+// layout it was built in keeps the player's stores as well as the control side's; after a
+// preparation for another rate both hold what an instance made at that rate holds.
+TEST_F(HandoverTest, PreparationsKeepTheStoresTheyWereBuiltForAndOnlyThose) {
+  struct Step {
+    int program;  // selected (and played) before the preparation
+    float rate;
+    int32_t block;
+    bool kept;
+  };
+  const Step steps[] = {{5, 44100.0f, 256, true}, {9, 44100.0f, 128, true}, {9, 48000.0f, 128, false},
+                        {2, 48000.0f, 128, true}, {2, 22050.0f, 64, false}, {7, 44100.0f, 256, false}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "program " << s.program << ", " << s.rate << " Hz, block " << s.block);
+    synth_select_program(core, s.program);
+    render(64);  // the player takes the program's stores from the control side
+    expect_alike();
+    const SynthEngine& p = *core.player;
+    for (int k = 0; k < 3; ++k) {  // and knows what they were built from, as the control side does
+      const WaveInputs& a = core.engine->store_inputs[k];
+      const WaveInputs& b = p.store_inputs[k];
+      EXPECT_TRUE(b.valid) << k;
+      EXPECT_TRUE(a.valid == b.valid && a.anti == b.anti && a.scc == b.scc && std::memcmp(&a.form, &b.form, sizeof a.form) == 0) << k;
+    }
+    const float* before[3] = {p.store_main.get(), p.store_mod.get(), p.store_lfo.get()};
+    core.sample_rate = s.rate;
+    core.inv_sample_rate = 1.0f / s.rate;
+    core.block_size = s.block;
+    synth_prepare(core, s.rate, s.block);
+    const float* after[3] = {p.store_main.get(), p.store_mod.get(), p.store_lfo.get()};
+    SynthInstance made(s.rate, s.block);
+    synth_select_program(made.core, s.program);
+    const SynthEngine& m = *made.core.engine;
+    ASSERT_EQ(p.store_len, m.store_len);
+    const size_t bytes = static_cast<size_t>(m.store_len) * sizeof(float);
+    const float* expected[3] = {m.store_main.get(), m.store_mod.get(), m.store_lfo.get()};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(after[k] == before[k], s.kept) << k;
+      EXPECT_EQ(std::memcmp(after[k], expected[k], bytes), 0) << k;
+    }
+    expect_alike();
+    render(s.block);
+    expect_alike();
+  }
+}
+
 }  // namespace
 
 namespace {
