@@ -1,6 +1,8 @@
-// The control side's costs at 48 kHz: prepare (the 44-table layout, stores, block buffers
-// and curve, then the full change propagation) and a full recompute on its own (three
-// wave-set builds, 50 filter designs, chorus and echo lines), x1 and x2.
+// The control side's costs at 48 kHz: prepare for the rate the engine has (as hosts do on
+// every transport start: the stores and their sets are kept, the block buffers and curve
+// made, then the full change propagation), prepare for another rate (44.1 and 48 kHz in turn:
+// the 44-table layout and every wave set built anew), and a full recompute on its own, x1
+// and x2.
 #include <benchmark/benchmark.h>
 
 #include "engine_bench_setup.h"
@@ -17,6 +19,18 @@ void BM_Prepare48k(benchmark::State& state) {
   if (!engine_can_render(*b.e)) state.SkipWithError("prepare left the engine without buffers");
 }
 
+void BM_PrepareRateChange(benchmark::State& state) {
+  const int os = static_cast<int>(state.range(0));
+  BenchEngine b(48000.0f, 512, os);
+  bool high = false;
+  for (auto _ : state) {
+    prepare(*b.e, high ? 48000.0f : 44100.0f, 512);
+    high = !high;
+    benchmark::DoNotOptimize(b.e->store_main);
+  }
+  if (!engine_can_render(*b.e)) state.SkipWithError("prepare left the engine without buffers");
+}
+
 void BM_FullRecompute48k(benchmark::State& state) {
   const int os = static_cast<int>(state.range(0));
   BenchEngine b(48000.0f, 512, os);
@@ -27,6 +41,7 @@ void BM_FullRecompute48k(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Prepare48k)->ArgName("os")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareRateChange)->ArgName("os")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRecompute48k)->ArgName("os")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
