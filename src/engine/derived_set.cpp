@@ -30,13 +30,13 @@ uint8_t store_of_table(const SynthEngine& e, const float* t) {
   return 2;
 }
 
-// A delay line replaced since the last fill travels with the set, as the silent line the
-// replacement made (or as none, when its allocation failed). The control side's engine never
-// plays, so its line is that silent line for as long as it stays.
-bool fill_line(LineCargo& cargo, const float* buf, int32_t len, const float*& seen, uint32_t& gen) {
+// A delay line made silent since the last fill (cleared in place or replaced, as its fresh
+// count tells) travels with the set, as that silent line (or as none, when its allocation
+// failed). The control side's engine never plays, so its line stays silent until the next.
+bool fill_line(LineCargo& cargo, const float* buf, int32_t len, uint32_t fresh, uint32_t& seen, uint32_t& gen) {
   cargo.len = len;
-  if (buf != seen) {
-    seen = buf;
+  if (fresh != seen) {
+    seen = fresh;
     ++gen;
   }
   cargo.gen = gen;
@@ -53,13 +53,13 @@ bool fill_line(LineCargo& cargo, const float* buf, int32_t len, const float*& se
 }
 
 // Audio side: the engine's line and the set's trade places when the set brings a newer one.
-// The set leaves with the old line (its contents no longer the silent one), to be freed or
-// reused on the control side.
-void take_line(LineCargo& cargo, std::unique_ptr<float[]>& line, int32_t line_cap, uint32_t& taken) {
+// The set leaves with the old line and its room (its contents no longer the silent one), to
+// be freed or reused on the control side.
+void take_line(LineCargo& cargo, std::unique_ptr<float[]>& line, int32_t& line_cap, uint32_t& taken) {
   if (cargo.gen == taken) return;
   taken = cargo.gen;
   line.swap(cargo.line);
-  cargo.cap = line_cap;
+  std::swap(line_cap, cargo.cap);
   cargo.filled = kNoGen;
 }
 
@@ -120,8 +120,9 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   for (int v = 0; v < kVoices; ++v) set.vflt[v] = filter_coefs(e.vflt[v]);
   set.chorus = static_cast<const ChorusSettings&>(e.chorus);
   set.echo = static_cast<const EchoSettings&>(e.echo);
-  return fill_line(set.chorus_line, e.chorus.buf.get(), e.chorus.buf_len, gens.chorus_seen, gens.chorus) &&
-         fill_line(set.echo_line, e.echo.buf.get(), e.echo.len, gens.echo_seen, gens.echo);
+  return fill_line(set.chorus_line, e.chorus.buf.get(), e.chorus.buf_len, e.chorus.fresh, gens.chorus_seen,
+                   gens.chorus) &&
+         fill_line(set.echo_line, e.echo.buf.get(), e.echo.len, e.echo.fresh, gens.echo_seen, gens.echo);
 }
 
 void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken) {
@@ -178,14 +179,36 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
 
   Echo& x = e.echo;
-  take_line(s.echo_line, x.buf, x.len, taken.echo);
+  take_line(s.echo_line, x.buf, x.cap, taken.echo);
   static_cast<EchoSettings&>(x) = s.echo;
   if (x.pos >= x.len || x.pos < 0) x.pos = 0;
 }
 
 void line_gens_sync(LineGens& gens, const SynthEngine& e) {
-  gens.chorus_seen = e.chorus.buf.get();
-  gens.echo_seen = e.echo.buf.get();
+  gens.chorus_seen = e.chorus.fresh;
+  gens.echo_seen = e.echo.fresh;
+}
+
+bool derived_reserve(DerivedSet& set, const SynthEngine& e) {
+  bool ok = true;
+  for (int k = 0; k < 3; ++k) {
+    if (set.store_cap[k] >= e.store_len && set.store[k] != nullptr) continue;
+    set.store_gen[k] = kNoGen;
+    ok = hold_room(set.store[k], set.store_cap[k], e.store_len) && ok;
+  }
+  if (set.curve_cap < e.curve_cap || set.curve == nullptr) {
+    set.curve_gen = kNoGen;
+    ok = hold_room(set.curve, set.curve_cap, e.curve_cap) && ok;
+  }
+  // A line's contents count only for the generation it was filled for, which stays marked.
+  LineCargo* lines[2] = {&set.chorus_line, &set.echo_line};
+  const int32_t rooms[2] = {e.chorus.buf_len, e.echo.cap};
+  for (int k = 0; k < 2; ++k) {
+    if (lines[k]->cap >= rooms[k] && lines[k]->line != nullptr) continue;
+    lines[k]->filled = kNoGen;
+    ok = hold_room(lines[k]->line, lines[k]->cap, rooms[k]) && ok;
+  }
+  return ok;
 }
 
 void derived_forget(DerivedSet& set) {

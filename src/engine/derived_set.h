@@ -6,8 +6,8 @@
 // pointers: the wave stores and the envelope curve of the set are swapped with the playing
 // engine's, so the storage the playing engine gives up lands in the set and goes back to the
 // control side, which alone reuses or frees it. Nothing is allocated or freed on the audio
-// side. The delay lines keep sounding across a set unless change propagation replaced them
-// (then the set brings the fresh, silent line, exactly as an in-place change does).
+// side. The delay lines keep sounding across a set unless change propagation made them
+// silent (then the set brings the fresh, silent line, exactly as an in-place change does).
 //
 // Every field that recompute() writes and render() or midi() read must be carried here.
 #pragma once
@@ -54,7 +54,7 @@ struct DerivedSet {
   float main_lvl, sub_lvl, sub_ratio, mod_depth;
   float lfo_step, lfo_to_amp, lfo_to_pitch, lfo_to_flt, lfo_swing;
   FilterCoefs hpf, lpf, vflt[kVoices];
-  // Chorus and echo settings; each line is carried only when change propagation replaced it.
+  // Chorus and echo settings; each line is carried only when change propagation made it silent.
   ChorusSettings chorus;
   LineCargo chorus_line;
   EchoSettings echo;
@@ -62,17 +62,17 @@ struct DerivedSet {
 };
 
 // Line generations of the engine a set was filled from and of the engine that plays: the
-// control side counts each replacement of a delay line it sees, the audio side the ones it
+// control side counts each silent line it sees, the audio side the ones it
 // has taken.
 struct LineGens {
-  const float* chorus_seen;
-  const float* echo_seen;
+  uint32_t chorus_seen;  // the engine's count of silent lines at the last fill
+  uint32_t echo_seen;
   uint32_t chorus;
   uint32_t echo;
 };
 
 // Control side: fills the set from engine e (its patch, derived values, stores, curve and
-// any delay line replaced since the last fill, as gens tracks). Allocates on this thread
+// any delay line made silent since the last fill, as gens tracks). Allocates on this thread
 // when the set's storage is too small; false when that failed (the set is then unusable).
 bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens);
 
@@ -84,4 +84,8 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& set, LineGens& tak
 // Both sides after a preparation made the two engines alike: nothing to carry until the next
 // replacement or rewrite. The sets' contents count as stale.
 void line_gens_sync(LineGens& gens, const SynthEngine& e);
+// Control side, at a preparation: gives the set room for every store, the curve and both
+// delay lines of engine e (allocates), so that no later fill of that layout allocates.
+// False when an allocation failed (a fill then tries again).
+bool derived_reserve(DerivedSet& set, const SynthEngine& e);
 void derived_forget(DerivedSet& set);

@@ -169,6 +169,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
   rate_voice_clocks(e);
   replace_curve(e, os);
   ++e.curve_gen;
+  reserve_echo_line(e.echo, sample_rate);
 }
 
 }  // namespace

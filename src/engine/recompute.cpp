@@ -10,6 +10,7 @@
 // store floats and one pointer and never allocate.
 #include "engine/recompute.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -227,17 +228,33 @@ void lfo_step(SynthEngine& e) {
   e.lfo_to_flt = lfo_depth(live_load(p.lfo_lpf), 0.01f, w);
 }
 
+constexpr float kEchoLongestMs = 300.0f;
+
+// Floats of the echo's line for a time already held to its range; grows with the time, so
+// the longest time gives the most any setting can need at that rate.
+int32_t echo_len(float time_ms, float rate) {
+  const double samples = time_ms * rate * 0.001;
+  return samples > 2.0 ? static_cast<int32_t>(samples) : 2;  // bounded: 300 ms at the top rate
+}
+
 void echo_step(SynthEngine& e) {
   const Patch& p = *e.patch;
   Echo& x = e.echo;
-  x.time_ms = held(p.echo_time, 0.0f, 300.0f, 0.0f);
+  x.time_ms = held(p.echo_time, 0.0f, kEchoLongestMs, 0.0f);
   x.level = held(p.echo_level, 0.0f, 1.0f, 0.0f);
   x.feedback = x.level * 0.5f;
-  int32_t len = 2;
-  const double samples = x.time_ms * e.rate * 0.001;
-  if (samples > 2.0) len = static_cast<int32_t>(samples);  // bounded: 300 ms at the top rate
+  const int32_t len = echo_len(x.time_ms, e.rate);
   x.len = len;
-  replace_floats(x.buf, len);
+  // Every echo change starts a silent line. The room the preparation made holds it, so
+  // the change clears it in place and allocates nothing; a rate beyond that room (an
+  // engine never prepared for its host rate) still gets a line of its own.
+  if (x.buf != nullptr && len <= x.cap) {
+    std::fill_n(x.buf.get(), len, 0.0f);
+  } else {
+    replace_floats(x.buf, len);
+    x.cap = x.buf != nullptr ? len : 0;
+  }
+  ++x.fresh;
   if (x.pos >= x.len || x.pos < 0) x.pos = 0;
 }
 
@@ -286,6 +303,7 @@ void setup_chorus(Chorus& c, float rate) {
     if (n != 0) {
       replace_floats(c.buf, n);
       c.buf_len = c.buf != nullptr ? n : 0;
+      ++c.fresh;
     }
     c.sized_rate = rate;
   }
@@ -297,6 +315,14 @@ void setup_chorus(Chorus& c, float rate) {
   c.phase_step = static_cast<float>(hz * kTwoPi / rate);
   if (c.phase >= kTwoPi || !(c.phase >= 0.0f)) c.phase = 0.0f;
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
+}
+
+void reserve_echo_line(Echo& x, float host_rate) {
+  const int32_t room = echo_len(kEchoLongestMs, 2.0f * host_rate);
+  if (x.buf != nullptr && x.cap >= room) return;
+  replace_floats(x.buf, room);
+  x.cap = x.buf != nullptr ? room : 0;
+  ++x.fresh;
 }
 
 bool wave_ahead_plan(const SynthEngine& e, const Patch& after, int32_t flags, WaveAheadPlan& plan) {

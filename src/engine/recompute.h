@@ -10,6 +10,7 @@
 
 struct SynthEngine;
 struct Chorus;
+struct Echo;
 
 inline constexpr int32_t UPD_FORM = 0x001;
 inline constexpr int32_t UPD_MOD = 0x002;
@@ -61,5 +62,8 @@ bool wave_ahead_reserve(WaveAhead& ahead, int32_t n);
 // whose recompute comes later, so the readouts can be written at once.
 void point_env_edit(SynthEngine& e);
 void setup_chorus(Chorus& chorus, float rate);
+// Preparation: gives the echo's line room for the longest time at the highest engine rate
+// of host_rate (twice it), so that no later echo or rate-mode change needs a larger line.
+void reserve_echo_line(Echo& echo, float host_rate);
 // Depth of one LFO destination from its signed setting v, its scale k and the wheel w.
 float lfo_depth(int8_t v, float k, float w);

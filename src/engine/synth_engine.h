@@ -92,6 +92,7 @@ struct Chorus : ChorusSettings {
   float phase;        // modulation angle, 0 to 2 pi
   int32_t pos;        // write position, moving downwards
   int32_t buf_len;    // floats allocated in buf
+  uint32_t fresh;     // silent lines made so far (the hand-over carries each new one)
 };
 
 // What an echo is set to: everything of it but its line and its position in the line.
@@ -102,9 +103,13 @@ struct EchoSettings {
   float feedback;
 };
 
+// The line holds cap floats, room for the longest time at either engine rate of the host
+// rate, so that a change only clears the first len of them in place; the line wraps at len.
 struct Echo : EchoSettings {
-  std::unique_ptr<float[]> buf;  // delay line of len floats
+  std::unique_ptr<float[]> buf;  // delay line, the first len floats in use
   int32_t pos;
+  int32_t cap;        // floats allocated in buf
+  uint32_t fresh;     // silent lines made so far (the hand-over carries each new one)
 };
 
 // The inputs of one wave-set build; `valid` false: the store holds nothing known.

@@ -42,12 +42,17 @@ void set_field(Patch& p, int i, float v) {
   }
 }
 
-// Starts both sides' line counts from the engines as they are now (made or prepared alike).
+// Starts both sides' line counts from the engines as they are now (made or prepared alike),
+// and gives every set room for what a fill of this preparation copies, so that a change
+// made later, on whichever thread, fills a set without allocating.
 void lines_alike(Handover& h, const SynthEngine& e) {
   line_gens_sync(h.filled, e);
   h.taken.chorus = h.filled.chorus;
   h.taken.echo = h.filled.echo;
-  for (DerivedSet& s : h.sets) derived_forget(s);
+  for (DerivedSet& s : h.sets) {
+    derived_reserve(s, e);
+    derived_forget(s);
+  }
 }
 
 }  // namespace

@@ -58,9 +58,13 @@ TEST(OutputChain, PanGainsOfChannelOne) {
   EXPECT_NE(left[0], 0.0f);
 }
 
+// The line has more room than the echo uses (as every prepared line has): it wraps at len,
+// and what lies beyond never sounds.
 TEST(Echo, ImpulseResponse) {
   constexpr int32_t kLen = 50;
-  Echo x{{kLen, 0.0f, 0.6f, 0.3f}, std::unique_ptr<float[]>(new float[kLen]{}), 0};
+  constexpr int32_t kRoom = kLen + 7;
+  Echo x{{kLen, 0.0f, 0.6f, 0.3f}, std::unique_ptr<float[]>(new float[kRoom]{}), 0, kRoom, 0};
+  for (int32_t i = kLen; i < kRoom; ++i) x.buf[i] = 9.0f;
   std::vector<float> io(4 * kLen + 1, 0.0f);
   io[0] = 1.0f;
   run_echo(x, io.data(), static_cast<int32_t>(io.size()));
@@ -76,13 +80,13 @@ TEST(Echo, ImpulseResponse) {
 }
 
 TEST(Echo, LevelZeroPassesTheInputAndMissingLinePassesToo) {
-  Echo x{{8, 0.0f, 0.0f, 0.0f}, std::unique_ptr<float[]>(new float[8]{}), 0};
+  Echo x{{8, 0.0f, 0.0f, 0.0f}, std::unique_ptr<float[]>(new float[8]{}), 0, 8, 0};
   float io[20];
   for (int j = 0; j < 20; ++j) io[j] = static_cast<float>(j);
   run_echo(x, io, 20);
   for (int j = 0; j < 20; ++j) EXPECT_EQ(io[j], static_cast<float>(j));
   EXPECT_EQ(x.buf[3], 19.0f);  // the line still records
-  Echo none{{8, 0.0f, 0.5f, 0.25f}, nullptr, 0};
+  Echo none{{8, 0.0f, 0.5f, 0.25f}, nullptr, 0, 0, 0};
   run_echo(none, io, 20);
   EXPECT_EQ(io[7], 7.0f);
 }
