@@ -35,3 +35,36 @@ TEST(AudioSide, TakesChangesWithoutAllocatingOrFreeing) {
 }
 
 }  // namespace
+
+// A host that automates from its process thread makes the change there, with the control
+// lock free: change propagation and the hand-over's fill run on the audio thread, so for
+// these parameters they must find room made at the preparation (a fresh echo line, the set
+// that carries it, the set's stores and curve) instead of allocating it. The values sweep
+// both ends of each range, and each change is taken by the next block.
+TEST(AudioSide, ChangesMadeOnTheAudioThreadAllocateNothing) {
+  struct Case {
+    const char* name;
+    int32_t param;
+  };
+  for (const Case c : {Case{"echo level", 37}, Case{"echo time", 38}, Case{"gain", 39}}) {
+    SynthInstance synth(48000.0f, 64);
+    PluginCore& core = synth.core;
+    float left[64], right[64];
+    float* outs[2] = {left, right};
+    synth_midi(core, 0x90, 60, 100);
+    synth_render(core, nullptr, outs, 64);
+    allocations = 0;
+    releases = 0;
+    uint32_t seed = 12345u;
+    for (int change = 0; change < 50; ++change) {
+      seed = seed * 1664525u + 1013904223u;
+      const float v = change < 2 ? static_cast<float>(1 - change) : static_cast<float>(seed >> 8) / 16777216.0f;
+      counting = true;
+      synth_set_param(core, c.param, v);
+      synth_render(core, nullptr, outs, 64);
+      counting = false;
+    }
+    EXPECT_EQ(allocations.load(), 0) << c.name;
+    EXPECT_EQ(releases.load(), 0) << c.name;
+  }
+}
