@@ -172,7 +172,7 @@ void derived_take(SynthEngine& e, Patch& playing, DerivedSet& s, LineGens& taken
 
   Chorus& c = e.chorus;
   const bool chorus_new = s.chorus_line.gen != taken.chorus;
-  take_line(s.chorus_line, c.buf, c.buf_len, taken.chorus);
+  take_line(s.chorus_line, c.buf, c.cap, taken.chorus);
   if (chorus_new) c.buf_len = c.buf != nullptr ? s.chorus_line.len : 0;
   static_cast<ChorusSettings&>(c) = s.chorus;
   if (c.phase >= 6.283185307179586 || !(c.phase >= 0.0f)) c.phase = 0.0f;
@@ -202,7 +202,7 @@ bool derived_reserve(DerivedSet& set, const SynthEngine& e) {
   }
   // A line's contents count only for the generation it was filled for, which stays marked.
   LineCargo* lines[2] = {&set.chorus_line, &set.echo_line};
-  const int32_t rooms[2] = {e.chorus.buf_len, e.echo.cap};
+  const int32_t rooms[2] = {e.chorus.cap, e.echo.cap};
   for (int k = 0; k < 2; ++k) {
     if (lines[k]->cap >= rooms[k] && lines[k]->line != nullptr) continue;
     lines[k]->filled = kNoGen;

@@ -106,12 +106,14 @@ void replace_block_buffers(SynthEngine& e, int32_t block_size) {
 }
 
 // The curve of the preparation is sized for os × rate × 0.05 entries and a tenth more, so
-// that the refill of change propagation (rate × 0.05) always fits. A curve of that size is
-// kept: the refill that follows in the same preparation writes the entries envelopes read
-// (the first rate × 0.05) whenever their length changed.
+// that the refill of change propagation (rate × 0.05) always fits, and at least for the
+// curve of the "x2" rate and a tenth more, so that a rate-mode change refills it in place.
+// A curve of that size is kept: the refill that follows in the same preparation writes the
+// entries envelopes read (the first rate × 0.05) whenever their length changed.
 void replace_curve(SynthEngine& e, int32_t os) {
   const int32_t c = static_cast<int32_t>(static_cast<float>(os) * e.rate * 0.05);
-  const int32_t cap = static_cast<int32_t>(c * 1.1);
+  const int32_t top = static_cast<int32_t>(2.0f * e.host_rate * 0.05);
+  const int32_t cap = static_cast<int32_t>((c > top ? c : top) * 1.1);
   if (cap == 0) return;
   if (e.curve != nullptr && e.curve_cap == cap) {
     e.curve_len = c;
@@ -169,7 +171,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
   rate_voice_clocks(e);
   replace_curve(e, os);
   ++e.curve_gen;
-  reserve_echo_line(e.echo, sample_rate);
+  reserve_delay_lines(e.chorus, e.echo, sample_rate);
 }
 
 }  // namespace

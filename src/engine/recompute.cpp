@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/engine_rate.h"
 #include "engine/synth_engine.h"
@@ -40,7 +41,8 @@ void rate_block(SynthEngine& e) {
   rate_voice_clocks(e);
   const int32_t len = static_cast<int32_t>(e.rate * 0.05);
   if (len > e.curve_cap) {
-    // x1 → x2 without a preparation: the curve needs room for twice the entries.
+    // A rate beyond the room the preparation made (never for the rate modes of its host
+    // rate): the curve needs a larger array.
     replace_floats(e.curve, len);
     e.curve_cap = e.curve != nullptr ? len : 0;
   }
@@ -298,11 +300,18 @@ void setup_chorus(Chorus& c, float rate) {
   float total = c.base + c.depth;
   if (!(total <= 10.0f)) total = 10.0f;
   c.feedback = held(c.feedback, -1.0f, 1.0f, 0.0f);
-  if (rate != c.sized_rate || c.buf == nullptr) {
+  if (rate != c.sized_rate || c.buf == nullptr || c.buf_len == 0) {
     const int32_t n = static_cast<int32_t>(rate * 0.020000001);
     if (n != 0) {
-      replace_floats(c.buf, n);
-      c.buf_len = c.buf != nullptr ? n : 0;
+      // A silent line of the rate's length: in the room the preparation made when it fits.
+      if (c.buf != nullptr && n <= c.cap) {
+        std::fill_n(c.buf.get(), n, 0.0f);
+        c.buf_len = n;
+      } else {
+        replace_floats(c.buf, n);
+        c.buf_len = c.buf != nullptr ? n : 0;
+        c.cap = c.buf_len;
+      }
       ++c.fresh;
     }
     c.sized_rate = rate;
@@ -317,12 +326,25 @@ void setup_chorus(Chorus& c, float rate) {
   if (c.pos >= c.span || c.pos < 0) c.pos = 0;
 }
 
-void reserve_echo_line(Echo& x, float host_rate) {
-  const int32_t room = echo_len(kEchoLongestMs, 2.0f * host_rate);
-  if (x.buf != nullptr && x.cap >= room) return;
-  replace_floats(x.buf, room);
-  x.cap = x.buf != nullptr ? room : 0;
-  ++x.fresh;
+void reserve_delay_lines(Chorus& c, Echo& x, float host_rate) {
+  const float top = 2.0f * host_rate;  // the engine rate of "x2"
+  const int32_t chorus_room = static_cast<int32_t>(top * 0.020000001);
+  if (chorus_room > c.cap || c.buf == nullptr) {
+    // The chorus line keeps what it holds: a preparation for the rate it was sized for
+    // keeps it sounding, as it always has.
+    std::unique_ptr<float[]> room;
+    if (replace_floats(room, chorus_room)) {
+      if (c.buf != nullptr) std::copy_n(c.buf.get(), c.buf_len, room.get());
+      c.buf = std::move(room);
+      c.cap = chorus_room;
+    }
+  }
+  const int32_t echo_room = echo_len(kEchoLongestMs, top);
+  if (echo_room > x.cap || x.buf == nullptr) {
+    replace_floats(x.buf, echo_room);
+    x.cap = x.buf != nullptr ? echo_room : 0;
+    ++x.fresh;
+  }
 }
 
 bool wave_ahead_plan(const SynthEngine& e, const Patch& after, int32_t flags, WaveAheadPlan& plan) {

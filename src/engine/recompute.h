@@ -62,8 +62,9 @@ bool wave_ahead_reserve(WaveAhead& ahead, int32_t n);
 // whose recompute comes later, so the readouts can be written at once.
 void point_env_edit(SynthEngine& e);
 void setup_chorus(Chorus& chorus, float rate);
-// Preparation: gives the echo's line room for the longest time at the highest engine rate
-// of host_rate (twice it), so that no later echo or rate-mode change needs a larger line.
-void reserve_echo_line(Echo& echo, float host_rate);
+// Preparation: gives the chorus's and the echo's lines room for the longest line at the
+// highest engine rate of host_rate (twice it), so that no later chorus, echo, rate-mode or
+// program change needs a larger line: such a change clears the line in place.
+void reserve_delay_lines(Chorus& chorus, Echo& echo, float host_rate);
 // Depth of one LFO destination from its signed setting v, its scale k and the wheel w.
 float lfo_depth(int8_t v, float k, float w);

@@ -91,7 +91,8 @@ struct Chorus : ChorusSettings {
   std::unique_ptr<float[]> buf;  // delay line
   float phase;        // modulation angle, 0 to 2 pi
   int32_t pos;        // write position, moving downwards
-  int32_t buf_len;    // floats allocated in buf
+  int32_t buf_len;    // floats of the line in use: 20 ms at the rate it was sized for
+  int32_t cap;        // floats allocated in buf (room for the line at either engine rate)
   uint32_t fresh;     // silent lines made so far (the hand-over carries each new one)
 };
 

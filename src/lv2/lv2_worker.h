@@ -1,7 +1,7 @@
 // Control-port changes through the host's worker (work:schedule): a run hands each changed
 // port to the host as one small fixed-size message, and the worker, on a thread without
 // real-time duties, applies it as a parameter change under the control lock. The change
-// propagation it starts (wave-set builds, the rate mode's rebuild, with their allocations)
+// propagation it starts (wave-set builds, the rate mode's rebuild: the costly part)
 // runs there, and its result reaches the audio side through the hand-over at the next piece.
 // A host that runs the worker inside schedule_work (offline rendering does) has the change
 // in place before the first piece of the run that carried it.

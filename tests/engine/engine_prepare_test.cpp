@@ -56,7 +56,7 @@ TEST(EnginePrepare, IncrementsAndCurvePerOversampling) {
   EXPECT_FLOAT_EQ(x1->tbl_inc[69], 4.02f);
   EXPECT_EQ(x1->rate, 44100.0f);
   EXPECT_EQ(x1->curve_len, 2205);
-  EXPECT_EQ(x1->curve_cap, 2425);
+  EXPECT_EQ(x1->curve_cap, 4851);  // room for the curve of the "x2" rate
   EXPECT_EQ(x1->curve[0], 0.0f);
   EXPECT_NEAR(x1->curve[1102], 0.5f, 1e-3f);
   EXPECT_NEAR(x1->voice[0].us_per_smp, 22.675737f, 1e-5f);

@@ -91,8 +91,9 @@ TEST(Lv2Worker, WithTheWorkerInsideScheduleOrWithoutOneTheChangeSoundsInItsOwnRu
     SCOPED_TRACE(worker == Lv2Worker::none ? "no worker" : "worker inside schedule_work");
     const Rendered r = render_with(worker, play);
     EXPECT_TRUE(same_bits(r.sound, vst));
-    // The change propagation runs inside the run either way; the counter sees it there.
-    EXPECT_GT(r.allocations_in_runs, 0);
+    // The change propagation runs inside the run either way, and finds the room the
+    // preparation made for the other rate's lines and curve: it allocates nothing there.
+    EXPECT_EQ(r.allocations_in_runs, 0);
   }
 }
 

@@ -37,18 +37,23 @@ TEST(AudioSide, TakesChangesWithoutAllocatingOrFreeing) {
 }  // namespace
 
 // A host that automates from its process thread makes the change there, with the control
-// lock free: change propagation and the hand-over's fill run on the audio thread, so for
-// these parameters they must find room made at the preparation (a fresh echo line, the set
-// that carries it, the set's stores and curve) instead of allocating it. The values sweep
-// both ends of each range, and each change is taken by the next block.
+// lock free: change propagation and the hand-over's fill run on the audio thread, so they
+// must find room made at the preparation (fresh echo and chorus lines, the curve and lines
+// of the other engine rate, the set that carries them, the set's stores) instead of
+// allocating it. Each instance is prepared at x1, so a rate-mode change needs the larger
+// "x2" room; the values sweep both ends of each range, and the next block takes each change.
 TEST(AudioSide, ChangesMadeOnTheAudioThreadAllocateNothing) {
+  constexpr int32_t kProgram = -1;
   struct Case {
     const char* name;
     int32_t param;
   };
-  for (const Case c : {Case{"echo level", 37}, Case{"echo time", 38}, Case{"gain", 39}}) {
+  for (const Case c : {Case{"echo level", 37}, Case{"echo time", 38}, Case{"gain", 39}, Case{"chorus depth", 36},
+                       Case{"rate mode", 41}, Case{"program change", kProgram}}) {
     SynthInstance synth(48000.0f, 64);
     PluginCore& core = synth.core;
+    synth_set_param(core, 41, 0.1f);  // x1
+    synth_prepare(core, 48000.0f, 64);
     float left[64], right[64];
     float* outs[2] = {left, right};
     synth_midi(core, 0x90, 60, 100);
@@ -60,7 +65,10 @@ TEST(AudioSide, ChangesMadeOnTheAudioThreadAllocateNothing) {
       seed = seed * 1664525u + 1013904223u;
       const float v = change < 2 ? static_cast<float>(1 - change) : static_cast<float>(seed >> 8) / 16777216.0f;
       counting = true;
-      synth_set_param(core, c.param, v);
+      if (c.param == kProgram)
+        synth_select_program(core, static_cast<int32_t>(seed >> 27));
+      else
+        synth_set_param(core, c.param, v);
       synth_render(core, nullptr, outs, 64);
       counting = false;
     }
