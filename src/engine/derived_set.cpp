@@ -194,6 +194,7 @@ bool derived_reserve(DerivedSet& set, const SynthEngine& e) {
   for (int k = 0; k < 3; ++k) {
     if (set.store_cap[k] >= e.store_len && set.store[k] != nullptr) continue;
     set.store_gen[k] = kNoGen;
+    set.store_inputs[k].valid = false;
     ok = hold_room(set.store[k], set.store_cap[k], e.store_len) && ok;
   }
   if (set.curve_cap < e.curve_cap || set.curve == nullptr) {
