@@ -396,7 +396,7 @@ void storms(HostedPlugin& h, double seconds, bool events) {
               "%zu held notes, %s, audio thread at %s priority\n\n",
               kFrames, kRate, kBudgetUs, seconds, kProgram, sizeof kChord,
               events ? "one MIDI event per block" : "no MIDI events during a phase", realtime ? "real-time" : "normal");
-  std::printf("| phase | blocks over budget | silent blocks | silenced by edits | silent in the replays | "
+  std::printf("| phase | blocks over budget | silent blocks | not explained by the replays | silent in the replays | "
               "audio-side waits | worst block | host calls | 99th percentile call | worst host call | "
               "worst call not preempted |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
