@@ -19,11 +19,12 @@
 // the same plug-in, with no clock and no storm: before each block the calls that can have
 // landed by its first piece are made again, once those that returned before the block
 // started (in the order they returned), once those that had started by then (in the order
-// they started), and the blocks are played with the same events. A silent block counts as
-// silenced by an edit only when it sounds in both replays: the same patches with the same
-// history then sound, so the silence came from the way the edits reached the audio side.
-// With several storming threads the order of overlapping calls is known only roughly, so
-// the replays may play other patches: the blocks they play silent are counted as well.
+// they started), and the blocks are played with the same events. A silent block is left
+// unexplained only when it sounds in both replays: with one storming thread the same patches
+// with the same history then sound, so the silence came from the way the edits reached the
+// audio side. With several storming threads the order of overlapping calls is known only
+// roughly, so the replays may play other patches and the count is only an upper bound of the
+// blocks edits silenced; the blocks the replays play silent are counted as well.
 //
 //   stress_bench [seconds per phase [quiet-midi]] [--module PATH]
 //
