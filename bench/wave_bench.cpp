@@ -1,6 +1,6 @@
 // A full wave-set build (44 tables, all of the store, into a destination) for the common
 // host rates and several form types, with the sines taken on the SSE2 (path 1) and the AVX2
-// (path 2) lanes.
+// (path 2) lanes, with the fades' weights kept from the build before and without.
 #include <benchmark/benchmark.h>
 
 #include "patch/patch.h"
@@ -25,7 +25,10 @@ Form form_of(int type) {
   return f;
 }
 
-void BM_BuildWaveSet(benchmark::State& state) {
+// keep: the fades' weights kept from the build before, as when a knob moves a wave form;
+// without, every build takes their cosines, as the first one after the layout or the taper
+// changed does.
+void build_sets(benchmark::State& state, bool keep) {
   const float fs = static_cast<float>(state.range(0));
   const Form form = form_of(static_cast<int>(state.range(1)));
   const auto path = static_cast<SimdPath>(state.range(2));
@@ -36,6 +39,7 @@ void BM_BuildWaveSet(benchmark::State& state) {
   WaveLayout w(fs);
   w.patch.anti = 10;
   w.path = path;
+  w.keep = keep;
   for (auto _ : state) {
     build_wave_set(w.e(), form, w.dest.data());
     benchmark::DoNotOptimize(w.dest.data());
@@ -43,7 +47,15 @@ void BM_BuildWaveSet(benchmark::State& state) {
   }
   state.counters["samples"] = static_cast<double>(w.e().store_len);
 }
+
+void BM_BuildWaveSet(benchmark::State& state) { build_sets(state, true); }
+void BM_BuildWaveSetFresh(benchmark::State& state) { build_sets(state, false); }
+
 BENCHMARK(BM_BuildWaveSet)
+    ->ArgNames({"fs", "type", "path"})
+    ->ArgsProduct({{44100, 48000}, {FORM_SIN, FORM_RECT, FORM_RECT2, FORM_SIN_N, FORM_SIN_X}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildWaveSetFresh)
     ->ArgNames({"fs", "type", "path"})
     ->ArgsProduct({{44100, 48000}, {FORM_SIN, FORM_RECT, FORM_RECT2, FORM_SIN_N, FORM_SIN_X}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);

@@ -387,6 +387,12 @@ bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) {
 }
 
 bool wave_ahead_reserve(WaveAhead& ahead, int32_t n) {
+  // A store's fades together never outgrow the store. Weights that find no room only cost
+  // their cosines again, so a failed allocation here fails nothing.
+  if (ahead.tapers.cap < n || ahead.taper_room == nullptr) {
+    ahead.taper_room.reset(new (std::nothrow) float[static_cast<size_t>(n)]);
+    ahead.tapers = TaperWeights{ahead.taper_room.get(), ahead.taper_room != nullptr ? n : 0};
+  }
   for (int k = 0; k < 3; ++k) {
     ahead.inputs[k].valid = false;
     if (ahead.store_cap[k] >= n && ahead.store[k] != nullptr) continue;
@@ -412,8 +418,10 @@ void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) {
     if (dest == nullptr) continue;
     float* tables[kNotes];
     for (int n = 0; n < kNotes; ++n) tables[n] = dest + plan.tbl_offset[n];
-    // Built in place: the store is its own work store, so nothing is copied.
-    build_wave_set(WaveStore{dest, plan.store_len, tables, plan.tbl_len}, w.form, w.anti, w.scc, dest);
+    // Built in place: the store is its own work store, so nothing is copied. The three
+    // stores share the layout and the taper, so one set of kept weights serves them all.
+    build_wave_set(WaveStore{dest, plan.store_len, tables, plan.tbl_len, simd_path_best(), &ahead.tapers}, w.form,
+                   w.anti, w.scc, dest);
     ahead.inputs[k] = w;
   }
 }

@@ -43,6 +43,11 @@ struct WaveAhead {
   WaveInputs inputs[3] = {};
   std::unique_ptr<float[]> store[3];
   int32_t store_cap[3] = {};        // floats each store holds; a build that fits reuses it
+  // The fades' weights, kept from one build into these stores to the next: a knob that moves
+  // a wave form leaves the tables' lengths and fades alone. Room is given only by
+  // wave_ahead_reserve; without it every build takes its fades' cosines.
+  std::unique_ptr<float[]> taper_room;
+  TaperWeights tapers;
   const WaveAhead* next = nullptr;  // further sets offered with these
 };
 // Engine's user only (its lock held): what making `after` the current record, with change
@@ -55,8 +60,8 @@ bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered);
 // Any thread, no lock: builds the plan's sets, into the storage `ahead` holds where it is
 // large enough (then nothing is allocated), else into new storage.
 void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead);
-// Gives each store of `ahead` room for n floats (allocates): so that a later build of that
-// size allocates nothing.
+// Gives each store of `ahead`, and its kept fade weights, room for n floats (allocates): so
+// that a later build of that size allocates nothing.
 bool wave_ahead_reserve(WaveAhead& ahead, int32_t n);
 // What a full recompute does to the envelope the editor edits, alone: for a program change
 // whose recompute comes later, so the readouts can be written at once.

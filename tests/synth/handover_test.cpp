@@ -256,20 +256,30 @@ TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
     bool program;
     int32_t index;
     float planned, made;  // the value the sets were built for, and the one set
+    float earlier = -1;   // >= 0: the record, reserved, first built for the wave form at this value
   };
   const Change changes[] = {
-      {false, 0, 0.45f, 0.45f},  // wave form
-      {false, 1, 0.7f, 0.7f},    // taper: the main store
-      {false, 13, 0.3f, 0.3f},   // modulation wave
-      {false, 0, 0.45f, 0.15f},  // built for another form: left, built anew
+      {false, 0, 0.45f, 0.45f},         // wave form
+      {false, 1, 0.7f, 0.7f},           // taper: the main store
+      {false, 13, 0.3f, 0.3f},          // modulation wave
+      {false, 0, 0.45f, 0.15f},         // built for another form: left, built anew
       {true, 9, 0, 0},
+      {false, 0, 0.45f, 0.45f, 0.3f},   // the fades' weights kept from the earlier build
+      {false, 1, 0.7f, 0.7f, 0.3f},     // kept weights made for another taper: made anew
+      {true, 9, 0, 0, 0.3f},            // all three stores from one record's weights
   };
   for (const Change& c : changes) {
-    SCOPED_TRACE(testing::Message() << c.program << " " << c.index << " " << c.made);
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.index << " " << c.made << " " << c.earlier);
     SynthInstance plain, ahead_made;
     WaveAheadPlan plan;
     WaveAhead ahead;
     PluginCore& core = ahead_made.core;
+    if (c.earlier >= 0) {
+      synth_reserve_ahead(core, ahead);
+      ASSERT_TRUE(synth_plan_param_ahead(core, 0, c.earlier, plan));
+      synth_build_ahead(plan, ahead);
+      ASSERT_TRUE(ahead.tapers.valid);
+    }
     const bool planned = c.program ? synth_plan_program_ahead(core, c.index, plan)
                                    : synth_plan_param_ahead(core, c.index, c.planned, plan);
     ASSERT_TRUE(planned);
