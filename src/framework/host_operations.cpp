@@ -184,6 +184,16 @@ bool zinVst::audio_thread_hold() {
   return !edits_waiting(audio_edits) || make_held(nullptr, Builds::audio_thread);
 }
 
+// The control lock for a request that reads the state: a control thread takes it and makes
+// the audio thread's waiting changes first; the audio thread takes it only when it is free.
+// False when the request is refused (the audio thread met the lock taken).
+bool zinVst::hold_control() {
+  if (on_audio_thread()) return audio_thread_hold();
+  exclusion.control.lock();
+  apply_audio_edits();
+  return true;
+}
+
 // The audio thread leaves its change in the ring first and then tries the lock: either it
 // gets the lock and applies the change itself, at once, as any host call would, or the
 // holder it met (or the audio thread at its next block) finds the change waiting.
@@ -255,11 +265,12 @@ void zinVst::make_now(HostEdit* first, uint32_t upto) {
   const uint32_t waiting = upto - audio_edits.head.load(std::memory_order_relaxed);
   if (waiting == 0 && first == nullptr) return;
   AudioEdit a;
-  if (waiting + (first != nullptr ? 1u : 0u) == 1 && (first == nullptr || first->next == nullptr)) {
-    if (first != nullptr)
-      make_edit(*first);
-    else if (edits_pop(audio_edits, a))
-      apply_edit(a);
+  if (waiting == 0 && first->next == nullptr) {
+    make_edit(*first);
+    return;
+  }
+  if (waiting == 1 && first == nullptr) {
+    if (edits_pop(audio_edits, a)) apply_edit(a);
     return;
   }
   synth_defer_begin(core);
@@ -441,12 +452,7 @@ float zinVst::getParameter(VstInt32 index) {
 void zinVst::getParameterDisplay(VstInt32 index, char* text) {
   text[0] = 0;
   if (!param_in_range(index)) return;
-  if (!on_audio_thread()) {
-    exclusion.control.lock();
-    apply_audio_edits();
-  } else if (!audio_thread_hold()) {
-    return;
-  }
+  if (!hold_control()) return;
   if (cache_holds(index))
     cache_index = -1;
   else
@@ -467,12 +473,7 @@ void zinVst::getParameterLabel(VstInt32 index, char* text) {
 
 // On the audio thread, with the lock taken by another thread, no state is handed out (0).
 VstInt32 zinVst::getChunk(void** data, bool is_preset) {
-  if (!on_audio_thread()) {
-    exclusion.control.lock();
-    apply_audio_edits();
-  } else if (!audio_thread_hold()) {
-    return 0;
-  }
+  if (!hold_control()) return 0;
   const VstInt32 size = copy_chunk(data, is_preset);
   exclusion.control.unlock();
   return size;

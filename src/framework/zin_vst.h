@@ -140,6 +140,7 @@ class zinVst : public AudioEffectX {
   int32_t record_after(const HostEdit* first, uint32_t upto, Patch& after);
   void make_now(HostEdit* first, uint32_t upto);
   bool audio_thread_hold();
+  bool hold_control();
   void make_edits(HostEdit* first);
   void make_edit(HostEdit& e);
   void load_state_held(HostEdit& e);

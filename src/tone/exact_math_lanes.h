@@ -11,6 +11,7 @@
 
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -33,11 +34,7 @@ inline int plain_floats(__m128 x, int quarter) {
 }
 
 // True when more than two bits of m are set.
-inline bool more_than_two(int m) {
-  m &= m - 1;
-  m &= m - 1;
-  return m != 0;
-}
+inline bool more_than_two(int m) { return std::popcount(static_cast<unsigned>(m)) > 2; }
 
 // K vectors of D as one: every operation is applied to each of them in turn, so the K
 // independent chains of a polynomial are issued side by side and their latencies overlap.

@@ -125,6 +125,9 @@ void taper_angles(int32_t m, float* g) {
   for (int32_t j = 0; j < m; ++j) g[j] = static_cast<float>(j) * step;
 }
 
+// A fade's weight from its cosine c_j = cos(j × π/m).
+inline float fade_weight(float c) { return (1.0f - c) * 0.5f; }
+
 // Weights both ends of t by the m weights w_j = (1 − cos(j × π/m)) / 2 of w, in the order
 // of j (where the ends overlap, a sample takes its two weights in that order).
 void taper_with(int32_t len, float* t, int32_t m, const float* w) {
@@ -149,7 +152,7 @@ void taper_table(int32_t len, float* t, int8_t anti, SimdPath path) {
     for (int32_t k = 0; k < r; ++k) g[k] = static_cast<float>(j0 + k) * step;
     exact_cosf_array_on(path, g, g, r);
     for (int32_t k = 0; k < r; ++k) {
-      const float w = (1.0f - g[k]) * 0.5f;
+      const float w = fade_weight(g[k]);
       t[j0 + k] *= w;
       t[len - 1 - j0 - k] *= w;
     }
@@ -340,7 +343,7 @@ bool make_weights(const int32_t (&fade)[kWaveTables], float* w, int32_t cap, Sim
     n += m;
   }
   exact_cosf_array_on(path, w, w, n);
-  for (int32_t i = 0; i < n; ++i) w[i] = (1.0f - w[i]) * 0.5f;
+  for (int32_t i = 0; i < n; ++i) w[i] = fade_weight(w[i]);
   return true;
 }
 

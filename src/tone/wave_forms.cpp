@@ -141,10 +141,6 @@ void shape(float* f, int32_t n, Value value) {
   for (int32_t j = 0; j < n; ++j) f[j] = value(f[j]);
 }
 
-void fill(float* f, int32_t n, float v) {
-  for (int32_t j = 0; j < n; ++j) f[j] = v;
-}
-
 // Raised-cosine edges (parts 0, 2, 4 and the rest) and flat parts between them. The parts are
 // laid out first; then every edge gets its cosines c_j = cos(j × π/m) and finally its shape.
 // Edges of the same length have the same arguments, so an edge as long as an earlier one
@@ -179,11 +175,11 @@ bool form_rect2(const Form& form, int32_t n, float* s, SimdPath path) {
     exact_cosf_array_on(path, e, e, m[k]);
   }
   shape(s + at[0], m[0], [](float c) { return (1.0f - c) * 0.5f; });
-  fill(s + at[1], m[1], 1.0f);
+  fill_run(s + at[1], m[1], 1.0f);
   shape(s + at[2], m[2], [](float c) { return (c + 1.0f) * 0.5f; });
-  fill(s + at[3], m[3], 0.0f);
+  fill_run(s + at[3], m[3], 0.0f);
   shape(s + at[4], m[4], [](float c) { return (c - 1.0f) * 0.5f; });
-  fill(s + at[5], m[5], -1.0f);
+  fill_run(s + at[5], m[5], -1.0f);
   shape(s + at[6], m[6], [](float c) { return (-1.0f - c) * 0.5f; });
   return true;
 }
