@@ -246,9 +246,9 @@ void engine_destroy(SynthEngine& e) {
   e.sat.table.reset();
   std::unique_ptr<float[]>* owned[] = {&e.store_main, &e.store_mod,  &e.store_lfo,  &e.store_work,
                                        &e.work,       &e.mix,        &e.env_buf[0], &e.env_buf[1],
-                                       &e.env_buf[2], &e.vol_buf,    &e.bend_buf,   &e.curve};
+                                       &e.env_buf[2], &e.vol_buf,    &e.bend_buf,   &e.curve,
+                                       &e.taper_room};
   for (std::unique_ptr<float[]>* p : owned) p->reset();
-  e.taper_room.reset();
   e.tapers = TaperWeights{};
   e.curve_cap = 0;
   e.curve_len = 0;
