@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "alloc_counter.h"
@@ -24,6 +26,12 @@ VstIntPtr quiet_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, floa
 
 constexpr int32_t kFrames = 64;
 constexpr int kCalls = 40;
+constexpr uint32_t kParams = 42;
+
+uint32_t next(uint32_t& seed) {
+  seed = seed * 1664525u + 1013904223u;
+  return seed >> 8;
+}
 
 struct Bytes {
   std::vector<unsigned char> data;
@@ -74,6 +82,23 @@ class AudioThreadAlloc : public ::testing::Test {
     const VstIntPtr size = dispatch(effGetChunk, preset ? 1 : 0, 0, &data);
     return size >= n && std::memcmp(data, b.data.data(), static_cast<size_t>(n)) == 0;
   }
+  // Changes made on this thread while another holds the control lock: they wait in the
+  // ring, and the next request that takes the lock makes them first, in one batch.
+  void changes_wait(uint32_t& seed) {
+    std::atomic<bool> held{false}, let_go{false};
+    std::thread holder([&] {
+      plugin->exclusion.control.lock();
+      held.store(true);
+      while (!let_go.load()) std::this_thread::yield();
+      plugin->exclusion.control.unlock();
+    });
+    while (!held.load()) std::this_thread::yield();
+    effect->setParameter(effect, static_cast<VstInt32>(next(seed) % kParams), 0.3f);
+    dispatch(effSetProgram, 0, 1 + next(seed) % 32);
+    effect->setParameter(effect, kRateMode, static_cast<float>(next(seed) % 2));
+    let_go.store(true);
+    holder.join();
+  }
   // Record r of the bank as a preset chunk.
   Bytes record(int r) const {
     const unsigned char* p = bank.data.data() + static_cast<size_t>(r) * kPatchSize;
@@ -87,11 +112,6 @@ class AudioThreadAlloc : public ::testing::Test {
   float* outs[2] = {left, right};
   Bytes bank;
 };
-
-uint32_t next(uint32_t& seed) {
-  seed = seed * 1664525u + 1013904223u;
-  return seed >> 8;
-}
 
 // Bytes of the version, the product tag, the size and its check: any change is refused.
 constexpr size_t kHeaderBytes[] = {0, 3, 4, 9, 36, 41};
@@ -176,6 +196,13 @@ TEST_F(AudioThreadAlloc, EveryRequestAndTheNextBlockAllocateAndFreeNothing) {
          b.data.resize(static_cast<size_t>(sizes[call % 4]), 0xA5);
        },
        load_bank},
+      {"bank chunk after changes that waited for the lock",
+       [](AudioThreadAlloc& t, int call, uint32_t& seed, Bytes& b) {
+         t.changes_wait(seed);
+         b = t.bank;
+         std::rotate(b.data.begin(), b.data.begin() + (1 + call % 32) * kPatchSize, b.data.end());
+       },
+       load_bank},
       {"preset and bank chunks handed out", nullptr,
        [](AudioThreadAlloc& t, int call, uint32_t&, Bytes&) {
          void* data = nullptr;
@@ -211,7 +238,7 @@ TEST_F(AudioThreadAlloc, EveryRequestAndTheNextBlockAllocateAndFreeNothing) {
        }},
       {"parameter changes", nullptr,
        [](AudioThreadAlloc& t, int call, uint32_t& seed, Bytes&) {
-         const auto p = static_cast<VstInt32>(next(seed) % static_cast<uint32_t>(t.effect->numParams));
+         const auto p = static_cast<VstInt32>(next(seed) % kParams);
          const float v = call < 2 ? static_cast<float>(call) : static_cast<float>(next(seed)) / 16777216.0f;
          t.effect->setParameter(t.effect, p, v);
        }},
