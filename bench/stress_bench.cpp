@@ -3,7 +3,8 @@
 //
 //   1. Changes made on the audio thread itself, between two blocks, as hosts that automate
 //      from their process thread do: the median and the worst time of the change and the
-//      block after it, for every parameter (random values) and for a program change.
+//      block after it, for every parameter (random values), for a program change, and for
+//      the state requests (chunks loaded and handed out, a parameter's value and text).
 //   2. Phases of real-time play (each block paced to its due time, a budget of 1333 µs)
 //      while host threads call as fast as they can: none; setParameter with random values;
 //      every parameter read and written back unchanged; setProgram; getChunk/setChunk; all
@@ -147,6 +148,49 @@ EditCost cost_of(HostedPlugin& h, Output& o, const std::function<void(int)>& cha
   return {t.at(0.5), t.at(1.0)};
 }
 
+// The state requests a host may make from its process thread, with the host's bytes made
+// beforehand: a preset chunk of a random factory record, the factory bank turned by a random
+// number of records (so the current record changes), a preset whose header is refused, the
+// state handed out, and a parameter's value and text. Each starts from the settled chord.
+template <typename Row>
+void state_requests(HostedPlugin& h, Output& o, const Row& row) {
+  constexpr size_t kRecord = 312;
+  const size_t records = factory_bank.size() / kRecord;
+  std::vector<std::vector<unsigned char>> banks(records, factory_bank);
+  for (size_t r = 0; r < records; ++r)
+    std::rotate(banks[r].begin(), banks[r].begin() + static_cast<long>(r * kRecord), banks[r].end());
+  std::vector<unsigned char> refused(factory_bank.begin(), factory_bank.begin() + kRecord);
+  refused[0] ^= 1;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<size_t> pick(1, records - 1);
+  std::uniform_int_distribution<int32_t> param(0, kParams - 1);
+  void* data = nullptr;
+  char text[64];
+  const auto settled = [&](const char* name, const std::function<void(int)>& request) {
+    settle(h, o);
+    row(name, cost_of(h, o, request));
+  };
+  settled("setChunk, preset", [&](int) { hosted_set_chunk(h, &factory_bank[pick(rng) * kRecord], kRecord, true); });
+  settled("setChunk, bank", [&](int) {
+    const std::vector<unsigned char>& b = banks[pick(rng)];
+    hosted_set_chunk(h, b.data(), b.size(), false);
+  });
+  std::vector<unsigned char> same;
+  settled("setChunk, the same preset again", [&](int r) {
+    if (r == 0) same = hosted_get_chunk(h, true);
+    hosted_set_chunk(h, same.data(), same.size(), true);
+  });
+  settled("setChunk, refused", [&](int) { hosted_set_chunk(h, refused.data(), refused.size(), true); });
+  settled("getChunk, preset", [&](int) { hosted_dispatch(h, effGetChunk, 1, 0, &data); });
+  settled("getChunk, bank", [&](int) { hosted_dispatch(h, effGetChunk, 0, 0, &data); });
+  settled("getParameter and getParameterDisplay", [&](int) {
+    const int32_t p = param(rng);
+    hosted_get_param(h, p);
+    hosted_dispatch(h, effGetParamDisplay, p, 0, text);
+  });
+  settle(h, o);
+}
+
 void audio_thread_edits(HostedPlugin& h) {
   Output o;
   settle(h, o);
@@ -166,6 +210,7 @@ void audio_thread_edits(HostedPlugin& h) {
     row(name, c);
   }
   row("program", cost_of(h, o, [&](int) { hosted_dispatch(h, effSetProgram, 0, program(rng)); }));
+  state_requests(h, o, row);
   std::printf("\nworst over all parameters: %.1f µs\n\n", worst);
 }
 
