@@ -133,23 +133,22 @@ void damage(unsigned char* record, uint32_t& seed) {
 // Each case makes the host's bytes (if any) before the count starts, then makes its request
 // and renders the next block while counting.
 TEST_F(AudioThreadAlloc, EveryRequestAndTheNextBlockAllocateAndFreeNothing) {
-  using Prepare = std::function<void(AudioThreadAlloc&, int call, uint32_t& seed, Bytes& b)>;
-  using Request = std::function<void(AudioThreadAlloc&, int call, uint32_t& seed, Bytes& b)>;
+  using Step = std::function<void(AudioThreadAlloc&, int call, uint32_t& seed, Bytes& b)>;
   struct Case {
     const char* name;
-    Prepare prepare;
-    Request request;
+    Step prepare;  // may be null
+    Step request;
   };
-  const Prepare preset = [](AudioThreadAlloc& t, int call, uint32_t&, Bytes& b) { b = t.record(1 + call % 32); };
+  const Step preset = [](AudioThreadAlloc& t, int call, uint32_t&, Bytes& b) { b = t.record(1 + call % 32); };
   // A load that claims success must have happened: the state handed out next holds its records.
-  const Request load_preset = [](AudioThreadAlloc& t, int, uint32_t&, Bytes& b) {
+  const Step load_preset = [](AudioThreadAlloc& t, int, uint32_t&, Bytes& b) {
     EXPECT_EQ(t.dispatch(effSetChunk, 1, b.size(), b.ptr()), b.size());
     EXPECT_TRUE(t.holds(true, b, kPatchSize));
   };
-  const Request refuse_preset = [](AudioThreadAlloc& t, int, uint32_t&, Bytes& b) {
+  const Step refuse_preset = [](AudioThreadAlloc& t, int, uint32_t&, Bytes& b) {
     EXPECT_EQ(t.dispatch(effSetChunk, 1, b.size(), b.ptr()), 0);
   };
-  const Request load_bank = [](AudioThreadAlloc& t, int, uint32_t&, Bytes& b) {
+  const Step load_bank = [](AudioThreadAlloc& t, int, uint32_t&, Bytes& b) {
     EXPECT_EQ(t.dispatch(effSetChunk, 0, b.size(), b.ptr()), b.size());
     EXPECT_TRUE(t.holds(false, b, std::min<VstIntPtr>(b.size() / kPatchSize, kBankSlots) * kPatchSize));
   };
