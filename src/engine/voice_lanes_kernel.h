@@ -944,16 +944,14 @@ struct Lanes {
     }
   }
 
-  // A step of voices in unison: the first group's envelopes for all (each group's envelope
-  // state follows it), the positions of every group side by side, then each group's
-  // modulation and oscillators.
+  // A step of voices in unison: the first group's envelopes for all (the other groups take
+  // its last values once the piece is played), the positions of every group side by side,
+  // then each group's modulation and oscillators.
   template <bool SubFollows>
   static void unison_step(LaneGroup<W>* groups, int used, int32_t j0, int s, const LaneShared& sh, LfoStep& run,
                           StepBuffers& b) {
     LaneGroup<W>& g0 = groups[0];
     envelopes(g0, j0, s, sh, b, b.env[2]);
-    for (int gi = 1; gi < used; ++gi)
-      for (int k = 0; k < kEnvelopes; ++k) std::memcpy(groups[gi].env[k].last, g0.env[k].last, sizeof g0.env[k].last);
     if (!run.filled || !same_bits(run.start, g0.lfo_phase[0])) fill_lfo_step(run, g0.lfo_phase[0], j0, s, sh);
     if constexpr (kGroups > 2)
       if (used > 2) {
@@ -1036,12 +1034,9 @@ struct Lanes {
     const bool shared_filter = unison && one_filter(groups, used);
     if (unison) {
       // Every lane's envelopes are the first voice's: the first group's lanes take them from
-      // its first lane, and the other groups keep only their last values.
+      // its first lane; the other groups need only their last values, at the end.
       pack_envelopes(e, groups[0], 0);
       repeat_envelopes(groups[0], 1);
-      for (int gi = 1; gi < used; ++gi)
-        for (int k = 0; k < kEnvelopes; ++k)
-          std::memcpy(groups[gi].env[k].last, groups[0].env[k].last, sizeof groups[0].env[k].last);
     } else {
       for (int gi = 0; gi < used; ++gi) {
         for (int l = 0; l < groups[gi].count; ++l) pack_envelopes(e, groups[gi], l);
@@ -1075,6 +1070,12 @@ struct Lanes {
       for (int gi = 0; gi < used; ++gi) to_rows(b.out[gi], groups[gi].count, s, b.rows + gi * W);
       add_to_mix(e.mix.get() + j0, b.rows, sounding, s);
     }
+    // Nothing in a piece reads another group's envelope state, so in unison the other
+    // groups take the first group's last values once, after it.
+    if (unison)
+      for (int gi = 1; gi < used; ++gi)
+        for (int k = 0; k < kEnvelopes; ++k)
+          std::memcpy(groups[gi].env[k].last, groups[0].env[k].last, sizeof groups[0].env[k].last);
     const bool swept = lfo_sweeps_filters(e);
     for (int gi = 0; gi < used; ++gi)
       for (int l = 0; l < groups[gi].count; ++l) unpack_lane(e, groups[gi], l, n, swept);
