@@ -230,6 +230,20 @@ void lfo_step(SynthEngine& e) {
   e.lfo_to_flt = lfo_depth(live_load(p.lfo_lpf), 0.01f, w);
 }
 
+// A silent delay line of n floats in buf, which has room for cap. The room the preparation
+// made holds every line of its host rate's modes, so the line is cleared in place and
+// nothing is allocated; a rate beyond that room (an engine never prepared for its host
+// rate) gets a line of its own. False when that allocation failed: no line at all.
+bool silent_line(std::unique_ptr<float[]>& buf, int32_t& cap, int32_t n) {
+  if (buf != nullptr && n <= cap) {
+    std::fill_n(buf.get(), n, 0.0f);
+    return true;
+  }
+  replace_floats(buf, n);
+  cap = buf != nullptr ? n : 0;
+  return buf != nullptr;
+}
+
 constexpr float kEchoLongestMs = 300.0f;
 
 // Floats of the echo's line for a time already held to its range; grows with the time, so
@@ -247,15 +261,8 @@ void echo_step(SynthEngine& e) {
   x.feedback = x.level * 0.5f;
   const int32_t len = echo_len(x.time_ms, e.rate);
   x.len = len;
-  // Every echo change starts a silent line. The room the preparation made holds it, so
-  // the change clears it in place and allocates nothing; a rate beyond that room (an
-  // engine never prepared for its host rate) still gets a line of its own.
-  if (x.buf != nullptr && len <= x.cap) {
-    std::fill_n(x.buf.get(), len, 0.0f);
-  } else {
-    replace_floats(x.buf, len);
-    x.cap = x.buf != nullptr ? len : 0;
-  }
+  // Every echo change starts a silent line.
+  silent_line(x.buf, x.cap, len);
   ++x.fresh;
   if (x.pos >= x.len || x.pos < 0) x.pos = 0;
 }
@@ -303,15 +310,8 @@ void setup_chorus(Chorus& c, float rate) {
   if (rate != c.sized_rate || c.buf == nullptr || c.buf_len == 0) {
     const int32_t n = static_cast<int32_t>(rate * 0.020000001);
     if (n != 0) {
-      // A silent line of the rate's length: in the room the preparation made when it fits.
-      if (c.buf != nullptr && n <= c.cap) {
-        std::fill_n(c.buf.get(), n, 0.0f);
-        c.buf_len = n;
-      } else {
-        replace_floats(c.buf, n);
-        c.buf_len = c.buf != nullptr ? n : 0;
-        c.cap = c.buf_len;
-      }
+      // A silent line of the rate's length.
+      c.buf_len = silent_line(c.buf, c.cap, n) ? n : 0;
       ++c.fresh;
     }
     c.sized_rate = rate;
