@@ -107,6 +107,15 @@ bool same_inputs(const WaveInputs& w, const Form& form, int8_t anti, bool scc) {
   return w.valid && w.anti == anti && w.scc == scc && std::memcmp(&w.form, &form, sizeof form) == 0;
 }
 
+// Gives owned floats room for n unless they have it (they then keep what they hold): new
+// zeroed floats, cap n, or none and cap 0 when the allocation failed. True when replaced.
+bool grow_floats(std::unique_ptr<float[]>& p, int32_t& cap, int32_t n) {
+  if (cap >= n && p != nullptr) return false;
+  p.reset(new (std::nothrow) float[static_cast<size_t>(n)]());
+  cap = p != nullptr ? n : 0;
+  return true;
+}
+
 // A set of the chain built for store k from exactly these inputs in this layout, if any.
 const float* built_ahead(const WaveAhead* a, uint32_t layout, int32_t store_len, int k, const Form& form,
                          int8_t anti, bool scc) {
@@ -389,15 +398,11 @@ bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) {
 bool wave_ahead_reserve(WaveAhead& ahead, int32_t n) {
   // A store's fades together never outgrow the store. Weights that find no room only cost
   // their cosines again, so a failed allocation here fails nothing.
-  if (ahead.tapers.cap < n || ahead.taper_room == nullptr) {
-    ahead.taper_room.reset(new (std::nothrow) float[static_cast<size_t>(n)]);
-    ahead.tapers = TaperWeights{ahead.taper_room.get(), ahead.taper_room != nullptr ? n : 0};
-  }
+  if (grow_floats(ahead.taper_room, ahead.tapers.cap, n))
+    ahead.tapers = TaperWeights{ahead.taper_room.get(), ahead.tapers.cap};
   for (int k = 0; k < 3; ++k) {
     ahead.inputs[k].valid = false;
-    if (ahead.store_cap[k] >= n && ahead.store[k] != nullptr) continue;
-    ahead.store[k].reset(new (std::nothrow) float[static_cast<size_t>(n)]());
-    ahead.store_cap[k] = ahead.store[k] != nullptr ? n : 0;
+    grow_floats(ahead.store[k], ahead.store_cap[k], n);
     if (ahead.store[k] == nullptr) return false;
   }
   return true;
@@ -410,10 +415,7 @@ void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) {
     const WaveInputs& w = plan.inputs[k];
     ahead.inputs[k].valid = false;
     if (!w.valid) continue;
-    if (ahead.store_cap[k] < plan.store_len || ahead.store[k] == nullptr) {
-      ahead.store[k].reset(new (std::nothrow) float[static_cast<size_t>(plan.store_len)]());
-      ahead.store_cap[k] = ahead.store[k] != nullptr ? plan.store_len : 0;
-    }
+    grow_floats(ahead.store[k], ahead.store_cap[k], plan.store_len);
     float* dest = ahead.store[k].get();
     if (dest == nullptr) continue;
     float* tables[kNotes];
