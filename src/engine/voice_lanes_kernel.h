@@ -5,8 +5,6 @@
 // that includes it.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <bit>
 #include <climits>
 #include <cstddef>
@@ -69,23 +67,28 @@ struct LaneGroup {
 inline bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // The fields of an envelope that env_run reads, time_scale to curve_len, lie side by side
-// with no padding between them.
+// with no padding between them (the record's own tail padding lies beyond them).
 constexpr size_t kEnvFrom = offsetof(EnvState, time_scale);
 constexpr size_t kEnvBytes = offsetof(EnvState, curve_len) + sizeof(int32_t) - kEnvFrom;
-static_assert(kEnvBytes == sizeof(float) * 11 + sizeof(int32_t) * 6 + sizeof(const float*) && kEnvBytes >= 16);
+static_assert(kEnvBytes == sizeof(float) * 11 + sizeof(int32_t) * 6 + sizeof(const float*) && kEnvBytes % 4 == 0);
 
 // True when two envelopes of a voice give the same values: every field env_run reads agrees
-// bit for bit (compared sixteen bytes at a time: a piece compares every voice's).
+// bit for bit. Bits, not values, must agree (a comparison of values would take −0 for +0,
+// which can give other bits, and never a NaN for itself), so the fields are compared as a
+// fixed run of 32-bit words. The compiler keeps that inline; a memcmp of this length is a
+// library call, which costs a short piece of sixteen voices 2 %, since every piece compares
+// every voice's.
 inline bool same_envelope(const EnvState& a, const EnvState& b, float last_a, float last_b) {
   const auto* pa = reinterpret_cast<const unsigned char*>(&a) + kEnvFrom;
   const auto* pb = reinterpret_cast<const unsigned char*>(&b) + kEnvFrom;
-  auto differ = [&](size_t at) {
-    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + at)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + at)));
-  };
-  __m128i d = differ(kEnvBytes - 16);
-  for (size_t at = 0; at + 16 < kEnvBytes; at += 16) d = _mm_or_si128(d, differ(at));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF && same_bits(last_a, last_b);
+  uint32_t d = std::bit_cast<uint32_t>(last_a) ^ std::bit_cast<uint32_t>(last_b);
+  for (size_t at = 0; at < kEnvBytes; at += 4) {
+    uint32_t x, y;
+    std::memcpy(&x, pa + at, 4);
+    std::memcpy(&y, pb + at, 4);
+    d |= x ^ y;
+  }
+  return d == 0;
 }
 
 // The values every lane shares during a piece.
