@@ -210,43 +210,42 @@ void zinVst::audio_thread_edit(const AudioEdit& e) {
 int32_t zinVst::record_after(const HostEdit* first, uint32_t upto, Patch& after) {
   const Patch* bank = synth_bank(core);
   const int32_t n = core.id.program_count;
-  int32_t cur = core.cur_program;
+  const int32_t cur = core.cur_program;
   if (bank == nullptr || plan_bank == nullptr || cur < 0 || cur >= n) return 0;
-  // Parameter changes alone change only the current record: the bank is copied only when a
-  // program or state change may bring in another.
+  // Parameter changes alone change only the current record, worked out in `after` itself:
+  // the bank is copied only when a program or state change may bring in another.
   bool others = false;
   edits_each(audio_edits, upto, [&](const AudioEdit& a) { others = others || a.program; });
   for (const HostEdit* e = first; e != nullptr && !others; e = e->next) others = e->kind != HostEdit::Kind::param;
-  if (!others) {
-    after = bank[cur];
-    int32_t flags = 0;
-    edits_each(audio_edits, upto, [&](const AudioEdit& a) { flags |= synth_param_record(a.index, a.value, after); });
-    for (const HostEdit* e = first; e != nullptr; e = e->next) flags |= synth_param_record(e->index, e->value, after);
-    return flags;
-  }
   Patch* work = plan_bank.get();
-  std::memcpy(work, bank, static_cast<size_t>(n) * sizeof(Patch));
+  Patch* record = &after;
+  if (others) {
+    std::memcpy(work, bank, static_cast<size_t>(n) * sizeof(Patch));
+    record = &work[cur];
+  } else {
+    after = bank[cur];
+  }
   int32_t flags = 0;
   edits_each(audio_edits, upto, [&](const AudioEdit& a) {
     if (!a.program) {
-      flags |= synth_param_record(a.index, a.value, work[cur]);
+      flags |= synth_param_record(a.index, a.value, *record);
     } else if (a.index >= 0 && a.index < n) {
-      cur = a.index;
+      record = &work[a.index];
       flags = UPD_ALL;
     }
   });
   for (const HostEdit* e = first; e != nullptr; e = e->next) {
     switch (e->kind) {
-      case HostEdit::Kind::param: flags |= synth_param_record(e->index, e->value, work[cur]); break;
+      case HostEdit::Kind::param: flags |= synth_param_record(e->index, e->value, *record); break;
       case HostEdit::Kind::program:
-        if (e->index >= 0 && e->index < n) cur = e->index;
+        if (e->index >= 0 && e->index < n) record = &work[e->index];
         flags = UPD_ALL;
         break;
       case HostEdit::Kind::state:
         if (!e->taken) break;
         flags = UPD_ALL;
         if (e->preset) {
-          std::memcpy(&work[cur], &e->first, sizeof e->first);
+          std::memcpy(record, &e->first, sizeof e->first);
         } else {
           const int64_t records = std::min<int64_t>(e->byte_size / kPatchSize, n);
           std::memcpy(work, e->data, static_cast<size_t>(records) * sizeof(Patch));
@@ -254,7 +253,7 @@ int32_t zinVst::record_after(const HostEdit* first, uint32_t upto, Patch& after)
         break;
     }
   }
-  after = work[cur];
+  if (others) after = *record;
   return flags;
 }
 
