@@ -116,6 +116,11 @@ bool grow_floats(std::unique_ptr<float[]>& p, int32_t& cap, int32_t n) {
   return true;
 }
 
+// Gives kept fade weights room for n; weights that had to move count as none kept.
+void grow_tapers(std::unique_ptr<float[]>& room, TaperWeights& tapers, int32_t n) {
+  if (grow_floats(room, tapers.cap, n)) tapers = TaperWeights{room.get(), tapers.cap};
+}
+
 // A set of the chain built for store k from exactly these inputs in this layout, if any.
 const float* built_ahead(const WaveAhead* a, uint32_t layout, int32_t store_len, int k, const Form& form,
                          int8_t anti, bool scc) {
@@ -398,8 +403,7 @@ bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) {
 bool wave_ahead_reserve(WaveAhead& ahead, int32_t n) {
   // A store's fades together never outgrow the store. Weights that find no room only cost
   // their cosines again, so a failed allocation here fails nothing.
-  if (grow_floats(ahead.taper_room, ahead.tapers.cap, n))
-    ahead.tapers = TaperWeights{ahead.taper_room.get(), ahead.tapers.cap};
+  grow_tapers(ahead.taper_room, ahead.tapers, n);
   for (int k = 0; k < 3; ++k) {
     ahead.inputs[k].valid = false;
     grow_floats(ahead.store[k], ahead.store_cap[k], n);
@@ -408,7 +412,9 @@ bool wave_ahead_reserve(WaveAhead& ahead, int32_t n) {
   return true;
 }
 
-void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) {
+namespace {
+
+void build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead, TaperWeights& tapers) {
   ahead.layout = plan.layout;
   ahead.store_len = plan.store_len;
   for (int k = 0; k < 3; ++k) {
@@ -422,10 +428,25 @@ void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) {
     for (int n = 0; n < kNotes; ++n) tables[n] = dest + plan.tbl_offset[n];
     // Built in place: the store is its own work store, so nothing is copied. The three
     // stores share the layout and the taper, so one set of kept weights serves them all.
-    build_wave_set(WaveStore{dest, plan.store_len, tables, plan.tbl_len, simd_path_best(), &ahead.tapers}, w.form,
-                   w.anti, w.scc, dest);
+    build_wave_set(WaveStore{dest, plan.store_len, tables, plan.tbl_len, simd_path_best(), &tapers}, w.form, w.anti,
+                   w.scc, dest);
     ahead.inputs[k] = w;
   }
+}
+
+}  // namespace
+
+void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) { build_ahead(plan, ahead, ahead.tapers); }
+
+void wave_ahead_build_kept(const WaveAheadPlan& plan, WaveAhead& ahead, AheadTapers& kept) {
+  // Acquire and release order each holder's weights before the next holder's reads.
+  if (kept.claimed.exchange(true, std::memory_order_acquire)) {
+    build_ahead(plan, ahead, ahead.tapers);
+    return;
+  }
+  grow_tapers(kept.room, kept.tapers, plan.store_len);
+  build_ahead(plan, ahead, kept.tapers);
+  kept.claimed.store(false, std::memory_order_release);
 }
 
 void point_env_edit(SynthEngine& e) {

@@ -3,6 +3,7 @@
 // what they changed; -1 rebuilds everything, starting with the rate-dependent block.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -50,6 +51,16 @@ struct WaveAhead {
   TaperWeights tapers;
   const WaveAhead* next = nullptr;  // further sets offered with these
 };
+// The fades' weights that builds made ahead on control threads keep from one change to the
+// next, as the audio thread's record keeps its own: their records are made for one change
+// each. Control threads build ahead at once and with no lock held, so one builder at a time
+// claims this record (`claimed`) and alone reads and writes the rest; a builder that finds
+// it claimed takes its fades' cosines rather than wait.
+struct AheadTapers {
+  std::atomic<bool> claimed{false};
+  std::unique_ptr<float[]> room;  // the weights' storage, grown by the builder that holds it
+  TaperWeights tapers;
+};
 // Engine's user only (its lock held): what making `after` the current record, with change
 // propagation of `flags`, would build (a store only where its step runs). False when it
 // would build nothing.
@@ -60,6 +71,9 @@ bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered);
 // Any thread, no lock: builds the plan's sets, into the storage `ahead` holds where it is
 // large enough (then nothing is allocated), else into new storage.
 void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead);
+// Control threads, no lock: the same with the weights of `kept` where this builder can claim
+// them, their room first grown to the plan's store (allocates); else with ahead's own.
+void wave_ahead_build_kept(const WaveAheadPlan& plan, WaveAhead& ahead, AheadTapers& kept);
 // Gives each store of `ahead`, and its kept fade weights, room for n floats (allocates): so
 // that a later build of that size allocates nothing.
 bool wave_ahead_reserve(WaveAhead& ahead, int32_t n);

@@ -306,7 +306,7 @@ bool zinVst::make_held(HostEdit* first, Builds builds) {
     exclusion.control.unlock();
     bool built = false;
     if (!audio) {
-      synth_build_ahead(plan, *into);
+      synth_build_ahead(plan, *into, control_tapers.get());
       built = true;
     } else if (try_enter_render(exclusion)) {
       // Sized at the last preparation, and none can run meanwhile: the build allocates nothing.
@@ -374,7 +374,7 @@ void zinVst::make_combined(HostEdit& e) {
   }
   WaveAhead ahead;
   if (planned) {
-    synth_build_ahead(plan, ahead);
+    synth_build_ahead(plan, ahead, control_tapers.get());
     e.ahead = &ahead;
   }
   combiner.make(e, [this](HostEdit* first) { make_edits(first); });

@@ -76,6 +76,7 @@ zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
   plan_bank.reset(new (std::nothrow) Patch[static_cast<size_t>(chunk_records)]);
   audio_ahead.reset(new (std::nothrow) WaveAhead);
   reserve_audio_ahead();
+  control_tapers.reset(new (std::nothrow) AheadTapers);
 
   if ((core.id.features & kFeatureEditor) && make_editor != nullptr) setEditor(make_editor(this, core));
 

@@ -34,6 +34,7 @@
 
 struct WaveAheadPlan;
 struct WaveAhead;
+struct AheadTapers;
 
 // A host call that changes the patch, waiting in the call combiner (call_combiner.h).
 struct HostEdit {
@@ -135,6 +136,9 @@ class zinVst : public AudioEffectX {
   // preparation so that building them on the audio thread allocates nothing.
   std::unique_ptr<Patch[]> plan_bank;
   std::unique_ptr<WaveAhead> audio_ahead;
+  // The fades' weights that control threads' builds keep from one change to the next (each
+  // builds into a record of its own for its change); null when it could not be allocated.
+  std::unique_ptr<AheadTapers> control_tapers;
   enum class Builds : uint8_t { control_thread, audio_thread };
   bool make_held(HostEdit* first, Builds builds);
   int32_t record_after(const HostEdit* first, uint32_t upto, Patch& after);

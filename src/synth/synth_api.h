@@ -17,6 +17,7 @@ struct Patch;
 struct PanelState;
 struct WaveAheadPlan;
 struct WaveAhead;
+struct AheadTapers;
 
 // Completes the PluginCore: identity, counts, names, the engine with its bank, prepared for
 // the core's sample rate and block size.
@@ -58,7 +59,9 @@ bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& pl
 // The same for changes that make `after` the current record with change propagation of
 // `flags` (-1 for host state: everything).
 bool synth_plan_record_ahead(PluginCore& core, const Patch& after, int32_t flags, WaveAheadPlan& plan);
-void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead);
+// A control thread passes the fades' weights its builds share (`kept`, claimed for the
+// build when no other builder holds them); null builds with ahead's own.
+void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead, AheadTapers* kept = nullptr);
 // Offers the sets of the chain `ahead` (WaveAhead::next); null withdraws them.
 void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead);
 // For callers that check a plan against sets already built: `record` as setting parameter

@@ -164,7 +164,12 @@ bool synth_plan_record_ahead(PluginCore& core, const Patch& after, int32_t flags
   return wave_ahead_plan(*core.engine, after, flags, plan);
 }
 
-void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead) { wave_ahead_build(plan, ahead); }
+void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead, AheadTapers* kept) {
+  if (kept != nullptr)
+    wave_ahead_build_kept(plan, ahead, *kept);
+  else
+    wave_ahead_build(plan, ahead);
+}
 
 void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead) {
   if (core.engine != nullptr) core.engine->ahead = ahead;

@@ -146,7 +146,7 @@ bool plan_build(WaveAheadPlan& plan) {
 bool synth_plan_param_ahead(PluginCore&, int32_t, float, WaveAheadPlan& plan) { return plan_build(plan); }
 bool synth_plan_program_ahead(PluginCore&, int32_t, WaveAheadPlan& plan) { return plan_build(plan); }
 bool synth_plan_record_ahead(PluginCore&, const Patch&, int32_t, WaveAheadPlan& plan) { return plan_build(plan); }
-void synth_build_ahead(const WaveAheadPlan&, WaveAhead&) {
+void synth_build_ahead(const WaveAheadPlan&, WaveAhead&, AheadTapers*) {
   ++test_engine_builds;
   if (test_engine_exclusion == nullptr) return;
   if (test_engine_exclusion->control.try_lock())

@@ -252,11 +252,16 @@ TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
            std::memcmp(a.store_mod.get(), b.store_mod.get(), bytes) == 0 &&
            std::memcmp(a.store_lfo.get(), b.store_lfo.get(), bytes) == 0;
   };
+  // Where the fades' weights are kept: in the record's own reserved room (the audio
+  // thread's), in the control side's record while each build has a record of its own, or
+  // in that record while another builder holds it (then it is left alone).
+  enum class Kept : uint8_t { own, control, claimed };
   struct Change {
     bool program;
     int32_t index;
     float planned, made;  // the value the sets were built for, and the one set
-    float earlier = -1;   // >= 0: the record, reserved, first built for the wave form at this value
+    float earlier = -1;   // >= 0: first built for the wave form at this value, weights kept
+    Kept kept = Kept::own;
   };
   const Change changes[] = {
       {false, 0, 0.45f, 0.45f},         // wave form
@@ -267,23 +272,37 @@ TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
       {false, 0, 0.45f, 0.45f, 0.3f},   // the fades' weights kept from the earlier build
       {false, 1, 0.7f, 0.7f, 0.3f},     // kept weights made for another taper: made anew
       {true, 9, 0, 0, 0.3f},            // all three stores from one record's weights
+      {false, 0, 0.45f, 0.45f, 0.3f, Kept::control},
+      {false, 1, 0.7f, 0.7f, 0.3f, Kept::control},
+      {false, 1, 0.7f, 0.7f, 0.3f, Kept::claimed},  // another taper, yet the held weights stay
   };
   for (const Change& c : changes) {
-    SCOPED_TRACE(testing::Message() << c.program << " " << c.index << " " << c.made << " " << c.earlier);
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.index << " " << c.made << " " << c.earlier << " "
+                                    << static_cast<int>(c.kept));
     SynthInstance plain, ahead_made;
     WaveAheadPlan plan;
-    WaveAhead ahead;
+    WaveAhead ahead, earlier;
+    AheadTapers control;
+    AheadTapers* kept = c.kept == Kept::own ? nullptr : &control;
     PluginCore& core = ahead_made.core;
     if (c.earlier >= 0) {
-      synth_reserve_ahead(core, ahead);
+      if (kept == nullptr) synth_reserve_ahead(core, ahead);
       ASSERT_TRUE(synth_plan_param_ahead(core, 0, c.earlier, plan));
-      synth_build_ahead(plan, ahead);
-      ASSERT_TRUE(ahead.tapers.valid);
+      synth_build_ahead(plan, kept == nullptr ? ahead : earlier, kept);
+      ASSERT_TRUE(kept == nullptr ? ahead.tapers.valid : control.tapers.valid);
     }
+    const TaperWeights held = control.tapers;
+    control.claimed = c.kept == Kept::claimed;
     const bool planned = c.program ? synth_plan_program_ahead(core, c.index, plan)
                                    : synth_plan_param_ahead(core, c.index, c.planned, plan);
     ASSERT_TRUE(planned);
-    synth_build_ahead(plan, ahead);
+    synth_build_ahead(plan, ahead, kept);
+    if (kept != nullptr) {
+      // Made anew for another taper only, and never while another builder holds them.
+      const bool remade = c.kept == Kept::control && c.index == 1;
+      EXPECT_EQ(std::memcmp(held.fade, control.tapers.fade, sizeof held.fade) != 0, remade);
+      EXPECT_TRUE(control.tapers.valid);
+    }
     // A taken set is copied as it is: mark one value to see whether it was.
     int k = 0;
     while (k < 3 && !ahead.inputs[k].valid) ++k;
