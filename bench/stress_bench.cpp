@@ -15,19 +15,34 @@
 //      block, and the host calls with their 99th percentile, their worst, and the worst of
 //      those during which the calling thread was never preempted.
 //
-// A random value can make the patch itself silent (a gain of 0, or an envelope that lets a
-// held voice end). So after a phase with silent blocks the phase is played twice more on
-// the same plug-in, with no clock and no storm: before each block the calls that can have
-// landed by its first piece are made again, once those that returned before the block
-// started (in the order they returned), once those that had started by then (in the order
-// they started), and the blocks are played with the same events. A silent block is left
-// unexplained only when it sounds in both replays: with one storming thread the same patches
-// with the same history then sound, so the silence came from the way the edits reached the
-// audio side. With several storming threads the order of overlapping calls is known only
-// roughly, so the replays may play other patches and the count is only an upper bound of the
-// blocks edits silenced; the blocks the replays play silent are counted as well.
+// Silent blocks are told apart by what the audio side was about to play. A random value can
+// make the patch itself silent (a gain of 0, or an envelope that lets a held voice end), and
+// the bench has to show which silent blocks the patch made and which (if any) the way the
+// edits reached the audio side made. Around each block the audio thread asks for the current
+// program's record, as a host saving a preset from its process thread does (a preset
+// getChunk: the plug-in serves it at once while the control lock is free and refuses it,
+// without waiting, while another thread holds it; the bench asks again every 10 µs, for at
+// most 300 µs), once just before the block and once just after it. The record is all of the
+// patch the sound depends on (a program change only chooses which record plays), and the
+// block's first piece plays the newest one published by then, one published between the
+// two requests. After the phase the same plug-in plays the phase twice more with no clock
+// and no storm, each block with the same events and with the record taken before it (once)
+// or after it (once) loaded when it differs from the last one loaded. Each replayed block is
+// compared with the live one bit for bit, to show how closely the replays follow the live
+// run. A silent block is the patch's own when a replay plays it silent too; one that both
+// replays play sounding counts as silenced by the edits. That count is an upper bound that
+// is 0 when edits silence nothing, as long as the block played one of its two records: a
+// record published after the first request and replaced again before the second is played
+// by neither replay, so the blocks whose two records differ are counted too.
 //
-//   stress_bench [seconds per phase [quiet-midi]] [--module PATH]
+// What the requests cost: the audio thread takes the control lock twice a block to copy
+// one record, which the storms then wait for; `--no-records` leaves them out to measure that.
+// A served request may also make the audio thread's own changes still waiting, work the
+// block would otherwise do, so the time of each served request (and a wait in it) is
+// counted into its block; the refused ones and the pauses between them are not. A block
+// starts at most 300 µs after its due time while its first request is refused.
+//
+//   stress_bench [seconds per phase [quiet-midi]] [--no-records] [--module PATH]
 //
 // By default every block carries one MIDI event the sound ignores, so the audio side hands
 // the engine an event in every block, as under a sequencer; `quiet-midi` leaves it out.
@@ -117,6 +132,18 @@ void hold_chord(HostedPlugin& h) {
 
 // The bank as the module starts with it.
 std::vector<unsigned char> factory_bank;
+
+// A fresh plug-in of the module, prepared for the bench's rate and blocks and switched on.
+bool open_plugin(HostedPlugin& h, const std::string& module) {
+  if (!hosted_open(h, module)) {
+    std::fprintf(stderr, "stress_bench: %s\n", h.error.c_str());
+    return false;
+  }
+  hosted_set_rate(h, kRate);
+  hosted_set_block_size(h, kFrames);
+  hosted_resume(h);
+  return true;
+}
 
 // Loads the factory bank again, selects the program and plays until the chord has settled
 // in, so a phase starts from the same sound and the same costs whatever the phase before
@@ -234,6 +261,95 @@ struct CallLog {
   double now() const { return micros(Clock::now() - start); }
 };
 
+// How long the audio thread keeps asking for a record another thread's hold refuses.
+constexpr auto kRequestPatience = std::chrono::microseconds(300);
+
+// A program's record as a preset getChunk hands it out; size 0 while none was served.
+constexpr VstIntPtr kRecordRoom = 512;
+struct Record {
+  VstIntPtr size = 0;
+  unsigned char bytes[kRecordRoom] = {};
+};
+
+bool same_record(const Record& a, const Record& b) {
+  return a.size == b.size && std::memcmp(a.bytes, b.bytes, static_cast<size_t>(a.size)) == 0;
+}
+
+// The plug-in hands every getChunk caller the same room, valid until the next request, so
+// the storm's state round trip and the audio thread's record requests must not overlap, or
+// one copies bytes the other's request is overwriting. Each side announces its request and
+// then looks at the other's (with sequentially consistent atomics at least one of two
+// overlapping requests sees the other): the storm waits for the audio thread's request to
+// end; the audio thread, which never waits, takes its own as refused.
+struct ChunkRoom {
+  std::atomic<bool> storm{false}, audio{false};
+};
+ChunkRoom chunk_room;
+
+std::vector<unsigned char> storm_get_chunk(HostedPlugin& h, bool preset) {
+  chunk_room.storm.store(true);
+  while (chunk_room.audio.load()) std::this_thread::yield();
+  std::vector<unsigned char> state = hosted_get_chunk(h, preset);
+  chunk_room.storm.store(false);
+  return state;
+}
+
+bool audio_get_record(HostedPlugin& h, Record& r) {
+  chunk_room.audio.store(true);
+  bool served = false;
+  if (!chunk_room.storm.load()) {
+    void* data = nullptr;
+    const VstIntPtr size = hosted_dispatch(h, effGetChunk, 1, 0, &data);
+    served = data != nullptr && size > 0 && size <= kRecordRoom;
+    if (served) {
+      std::memcpy(r.bytes, data, static_cast<size_t>(size));
+      r.size = size;
+    }
+  }
+  chunk_room.audio.store(false);
+  return served;
+}
+
+// The time of the served request and whether the thread slept in it; 0 when none was served.
+struct Served {
+  double us = 0.0;
+  bool waited = false;
+};
+
+// The audio thread asks for the record again every 10 µs until it is served or `give_up`.
+// `at` is when the served request began (µs on the phase's clock).
+Served take_record(HostedPlugin& h, Record& r, Clock::time_point give_up, const CallLog& clock, double& at) {
+  for (;;) {
+    const long switches = voluntary_switches();
+    const Clock::time_point a = Clock::now();
+    if (audio_get_record(h, r)) {
+      at = micros(a - clock.start);
+      return {micros(Clock::now() - a), voluntary_switches() != switches};
+    }
+    if (Clock::now() >= give_up) return {};
+    std::this_thread::sleep_for(std::chrono::microseconds(10));
+  }
+}
+
+// What the live run played in one block, and the records taken just before and after it.
+struct LiveBlock {
+  Record before, after;
+  double before_at = 0.0, after_at = 0.0;  // when each request that was served began (µs)
+  uint64_t bits = 0;  // a hash of the block's output bits
+  bool silent = false;
+};
+
+uint64_t output_hash(const Output& o) {
+  uint64_t x = 1469598103934665603ull;
+  for (const std::vector<float>* v : {&o.left, &o.right})
+    for (float f : *v) {
+      uint32_t u = 0;
+      std::memcpy(&u, &f, sizeof u);
+      x = (x ^ u) * 1099511628211ull;
+    }
+  return x;
+}
+
 using HostCall = std::function<void(HostedPlugin&, std::mt19937&, CallLog&)>;
 
 struct Phase {
@@ -243,13 +359,18 @@ struct Phase {
 };
 
 struct Result {
-  int64_t blocks = 0, over = 0, silent = 0, by_edits = 0, waits = 0, host_calls = 0;
-  int64_t replay_silent[2] = {0, 0};  // silent blocks of the replays (early, late)
+  int64_t blocks = 0, over = 0, silent = 0, waits = 0, host_calls = 0;
   double worst_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
-};
-
-struct Span {
-  double from, to;
+  // How the silent blocks were told apart (see the top): those a replay plays silent too,
+  // those neither does (silenced by the edits, at most) and of these the ones whose two
+  // records were the same; blocks each replay (before, after) played bit for bit as live
+  // and played silent; blocks whose two records differ; requests never served; the
+  // slowest served request.
+  bool attributed = false;
+  int64_t patch_silent = 0, by_edits = 0, by_edits_steady = 0;
+  int64_t identical[2] = {0, 0}, replay_silent[2] = {0, 0}, loaded[2] = {0, 0};
+  int64_t changed = 0, refused = 0;
+  double worst_request_us = 0.0;
 };
 
 void make_again(HostedPlugin& h, const Call& c, std::map<int32_t, std::vector<unsigned char>>& taken) {
@@ -267,56 +388,100 @@ void make_again(HostedPlugin& h, const Call& c, std::map<int32_t, std::vector<un
   }
 }
 
-// The phase played again on the same plug-in with no clock and no storm: before each block
-// the calls that can have landed by its first piece are made (those that returned before it
-// started, in the order they returned; or, `late`, those that had started by then, in the
-// order they started), and the block's silence is noted. A silent block is silent from its
-// first piece on, so what landed by then decides it.
-std::vector<bool> replay(HostedPlugin& h, const std::vector<CallLog>& logs, const std::vector<Span>& blocks, bool events,
-                         bool late) {
+bool held_record(HostedPlugin& h, Record& r) {
+  const std::vector<unsigned char> held = hosted_get_chunk(h, true);
+  if (held.empty() || held.size() > static_cast<size_t>(kRecordRoom)) return false;
+  r.size = static_cast<VstIntPtr>(held.size());
+  std::memcpy(r.bytes, held.data(), held.size());
+  return true;
+}
+
+// One replay (see the top): before each block the calls that had returned by the time the
+// record taken before it (or, `after`, after it) was served are made again, in the order
+// they returned; while the plug-in's record still differs from that one, the calls that had
+// started by then follow, one at a time; and if it differs still (overlapping calls landed
+// in another order), that record is loaded. Marks the blocks played silent and counts the
+// blocks played bit for bit as live and the records loaded.
+struct Replayed {
+  std::vector<bool> silent;
+  int64_t identical = 0, loaded = 0;
+};
+
+Replayed replay(const std::string& module, const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live,
+                bool after, bool events) {
+  Replayed out;
+  out.silent.assign(live.size(), false);
+  HostedPlugin h;
+  if (!open_plugin(h, module)) return out;
   std::vector<Call> calls;
   for (const CallLog& l : logs) calls.insert(calls.end(), l.calls.begin(), l.calls.end());
-  std::stable_sort(calls.begin(), calls.end(),
-                   [late](const Call& a, const Call& b) { return late ? a.from < b.from : a.to < b.to; });
+  std::stable_sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.to < b.to; });
   Output o;
   settle(h, o);
   const HostMidi pressure{kFrames / 2, {0xD0, 0, 0}};
   std::map<int32_t, std::vector<unsigned char>> taken;
-  std::vector<bool> silent(blocks.size());
+  Record held;
   size_t next = 0;
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    while (next < calls.size() && (late ? calls[next].from : calls[next].to) < blocks[b].from)
-      make_again(h, calls[next++], taken);
+  for (size_t b = 0; b < live.size(); ++b) {
+    const Record& want = after ? live[b].after : live[b].before;
+    const double at = after ? live[b].after_at : live[b].before_at;
+    if (want.size > 0) {
+      while (next < calls.size() && calls[next].to < at) make_again(h, calls[next++], taken);
+      bool same = held_record(h, held) && same_record(held, want);
+      while (!same && next < calls.size() && calls[next].from < at) {
+        make_again(h, calls[next++], taken);
+        same = held_record(h, held) && same_record(held, want);
+      }
+      if (!same) {
+        hosted_set_chunk(h, want.bytes, static_cast<size_t>(want.size), true);
+        ++out.loaded;
+      }
+    }
     if (events) hosted_send_midi(h, &pressure, 1);
     hosted_process(h, nullptr, o.out, kFrames);
-    silent[b] = o.silent();
+    out.silent[b] = o.silent();
+    if (output_hash(o) == live[b].bits) ++out.identical;
   }
-  return silent;
+  hosted_close(h);
+  return out;
 }
 
-// The silent blocks that neither replay explains (see the top): the replays play the same
-// patches with the same history (a voice the patch let end stays ended), so a block they
-// both play sounding was silenced by the way the edits reached the audio side.
-// With calls from several threads the replays know only roughly in which order overlapping
-// calls were made (which program a parameter change went to, for one), so they can play
-// other patches than the real run did: the silent blocks they play themselves are counted
-// too, to show how closely they follow it.
-void judge_silence(HostedPlugin& h, const std::vector<CallLog>& logs, const std::vector<Span>& blocks,
-                   const std::vector<size_t>& silent, bool events, Result& r) {
-  if (silent.empty()) return;
-  const std::vector<bool> early = replay(h, logs, blocks, events, false);
-  const std::vector<bool> late = replay(h, logs, blocks, events, true);
-  for (size_t b : silent)
-    if (!early[b] && !late[b]) ++r.by_edits;
-  r.replay_silent[0] = std::count(early.begin(), early.end(), true);
-  r.replay_silent[1] = std::count(late.begin(), late.end(), true);
+void attribute_silence(const std::string& module, const std::vector<CallLog>& logs,
+                       const std::vector<LiveBlock>& live, bool events, Result& r) {
+  const Replayed first = replay(module, logs, live, false, events);
+  const Replayed second = replay(module, logs, live, true, events);
+  const std::vector<bool>& early = first.silent;
+  const std::vector<bool>& late = second.silent;
+  r.identical[0] = first.identical;
+  r.identical[1] = second.identical;
+  r.loaded[0] = first.loaded;
+  r.loaded[1] = second.loaded;
+  r.attributed = true;
+  for (size_t b = 0; b < live.size(); ++b) {
+    const LiveBlock& l = live[b];
+    const bool steady = l.before.size > 0 && same_record(l.before, l.after);
+    if (l.before.size > 0 && l.after.size > 0 && !steady) ++r.changed;
+    r.replay_silent[0] += early[b];
+    r.replay_silent[1] += late[b];
+    if (!l.silent) continue;
+    if (early[b] || late[b]) {
+      ++r.patch_silent;
+    } else {
+      ++r.by_edits;
+      if (steady) ++r.by_edits_steady;
+    }
+  }
 }
 
-Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool events, bool realtime) {
+Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase, double seconds, bool events,
+                 bool realtime, bool records) {
   Output o;
   settle(h, o);
 
   Result r;
+  const int64_t blocks = static_cast<int64_t>(seconds * kRate / kFrames);
+  // Made (and so written) before the phase starts: the audio thread touches no fresh page.
+  std::vector<LiveBlock> live(records ? static_cast<size_t>(blocks) : 0);
   std::atomic<bool> done{false};
   std::vector<Times> times(phase.calls.size());
   std::vector<double> unpreempted(phase.calls.size(), 0.0);
@@ -341,42 +506,59 @@ Result run_phase(HostedPlugin& h, const Phase& phase, double seconds, bool event
   std::mt19937 rng(99);
   std::uniform_int_distribution<int32_t> index(0, kParams - 1);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  CallLog& own = logs.back();
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(kBudgetUs));
-  const int64_t blocks = static_cast<int64_t>(seconds * kRate / kFrames);
   // Channel pressure 0 in the middle of every block: the sound ignores it, the engine is
   // handed it.
   const HostMidi pressure{kFrames / 2, {0xD0, 0, 0}};
-  CallLog& own = logs.back();
-  std::vector<Span> spans;
-  std::vector<size_t> silent;
   for (int64_t b = 0; b < blocks; ++b) {
     std::this_thread::sleep_until(start + b * period);  // a late block starts at once
-    const long switches = voluntary_switches();
-    const Clock::time_point a = Clock::now();
-    if (phase.audio_edits) {
-      const int32_t i = index(rng);
-      const float v = unit(rng);
-      const double from = own.now();
-      hosted_set_param(h, i, v);
-      own.calls.push_back({Call::Kind::param, false, i, v, from, own.now()});
+    // The block's time: its own parts and the requests served around it (see the top).
+    double us = 0.0;
+    bool waited = false;
+    const auto timed = [&](const auto& work) {
+      const long switches = voluntary_switches();
+      const Clock::time_point a = Clock::now();
+      work();
+      us += micros(Clock::now() - a);
+      waited = waited || voluntary_switches() != switches;
+    };
+    const auto request = [&](Record& into, double& at) {
+      const Served s = take_record(h, into, Clock::now() + kRequestPatience, own, at);
+      us += s.us;
+      waited = waited || s.waited;
+      r.worst_request_us = std::max(r.worst_request_us, s.us);
+      if (into.size == 0) ++r.refused;
+    };
+    if (phase.audio_edits)
+      timed([&] {
+        const int32_t i = index(rng);
+        const float v = unit(rng);
+        const double from = own.now();
+        hosted_set_param(h, i, v);
+        own.calls.push_back({Call::Kind::param, false, i, v, from, own.now()});
+      });
+    LiveBlock* l = records ? &live[static_cast<size_t>(b)] : nullptr;
+    if (l) request(l->before, l->before_at);
+    timed([&] {
+      if (events) hosted_send_midi(h, &pressure, 1);
+      hosted_process(h, nullptr, o.out, kFrames);
+    });
+    if (l) {
+      request(l->after, l->after_at);
+      l->bits = output_hash(o);
+      l->silent = o.silent();
     }
-    const Clock::time_point playing = Clock::now();  // the first piece takes what landed by now
-    if (events) hosted_send_midi(h, &pressure, 1);
-    hosted_process(h, nullptr, o.out, kFrames);
-    const Clock::time_point e = Clock::now();
-    const double us = micros(e - a);
-    if (voluntary_switches() != switches) ++r.waits;
+    if (waited) ++r.waits;
     r.worst_block_us = std::max(r.worst_block_us, us);
     if (us > kBudgetUs) ++r.over;
-    spans.push_back({micros(playing - start), micros(e - start)});
-    if (o.silent()) silent.push_back(static_cast<size_t>(b));
+    if (o.silent()) ++r.silent;
   }
   if (realtime) audio_priority(false);
   done.store(true);
   for (std::thread& t : threads) t.join();
   r.blocks = blocks;
-  r.silent = static_cast<int64_t>(silent.size());
-  judge_silence(h, logs, spans, silent, events, r);
+  if (records) attribute_silence(module, logs, live, events, r);
   Times all;
   for (Times& t : times) all.us.insert(all.us.end(), t.us.begin(), t.us.end());
   r.host_calls = static_cast<int64_t>(all.us.size());
@@ -410,7 +592,7 @@ void chunk_round_trip(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   const bool preset = rng() % 8 != 0;
   const int32_t trip = static_cast<int32_t>(log.calls.size());
   const double from = log.now();
-  const std::vector<unsigned char> state = hosted_get_chunk(h, preset);
+  const std::vector<unsigned char> state = storm_get_chunk(h, preset);
   const double got = log.now();
   if (state.empty()) return;
   hosted_set_chunk(h, state.data(), state.size(), preset);
@@ -426,7 +608,20 @@ void write_back_unchanged(HostedPlugin& h, std::mt19937& rng, CallLog&) {
   hosted_set_param(h, i, hosted_get_param(h, i));
 }
 
-void storms(HostedPlugin& h, double seconds, bool events) {
+long long ll(int64_t v) { return static_cast<long long>(v); }
+
+void print_attribution(const Phase& p, const Result& r) {
+  if (!r.attributed) {
+    std::printf("| %s | %lld | — | — | — | — | — | — | — | — | — |\n", p.name, ll(r.silent));
+    return;
+  }
+  std::printf("| %s | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | %lld | %.1f µs |\n",
+              p.name, ll(r.silent), ll(r.patch_silent), ll(r.by_edits), ll(r.by_edits_steady), ll(r.identical[0]),
+              ll(r.identical[1]), ll(r.loaded[0]), ll(r.loaded[1]), ll(r.replay_silent[0]), ll(r.replay_silent[1]),
+              ll(r.changed), ll(r.refused), r.worst_request_us);
+}
+
+bool storms(const std::string& module, double seconds, bool events, bool records) {
   const bool realtime = audio_priority(true) && audio_priority(false);
   const std::vector<HostCall> all_three = {set_random_parameter, set_random_program, chunk_round_trip};
   const Phase phases[] = {
@@ -439,34 +634,51 @@ void storms(HostedPlugin& h, double seconds, bool events) {
       {"all three, and setParameter on the audio thread", all_three, true},
   };
   std::printf("Real-time play: %d frames at %.0f Hz, budget %.0f µs per block, %.1f s per phase, program %d, "
-              "%zu held notes, %s, audio thread at %s priority\n\n",
+              "%zu held notes, %s, audio thread at %s priority, %s\n\n",
               kFrames, kRate, kBudgetUs, seconds, kProgram, sizeof kChord,
-              events ? "one MIDI event per block" : "no MIDI events during a phase", realtime ? "real-time" : "normal");
-  std::printf("| phase | blocks over budget | silent blocks | not explained by the replays | silent in the replays | "
+              events ? "one MIDI event per block" : "no MIDI events during a phase", realtime ? "real-time" : "normal",
+              records ? "the record taken before and after each block" : "no records taken");
+  std::printf("| phase | blocks over budget | silent blocks | silenced by edits, at most | "
               "audio-side waits | worst block | host calls | 99th percentile call | worst host call | "
               "worst call not preempted |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  std::vector<Result> results;
   for (const Phase& p : phases) {
-    const Result r = run_phase(h, p, seconds, events, realtime);
-    std::printf("| %s | %lld of %lld | %lld | %lld | %lld / %lld | %lld | %.2f ms | %lld | %.2f ms | %.2f ms | %.2f ms |\n",
-                p.name, static_cast<long long>(r.over), static_cast<long long>(r.blocks),
-                static_cast<long long>(r.silent), static_cast<long long>(r.by_edits),
-                static_cast<long long>(r.replay_silent[0]), static_cast<long long>(r.replay_silent[1]),
-                static_cast<long long>(r.waits), r.worst_block_us / 1000.0,
-                static_cast<long long>(r.host_calls), r.p99_call_us / 1000.0, r.worst_call_us / 1000.0,
-                r.worst_unpreempted_us / 1000.0);
+    // Each phase and each replay plays a plug-in of its own, fresh from the module, so a
+    // replay starts from the same state of every voice, line and oscillator as the live run.
+    HostedPlugin h;
+    if (!open_plugin(h, module)) return false;
+    const Result r = run_phase(h, module, p, seconds, events, realtime, records);
+    hosted_close(h);
+    results.push_back(r);
+    char by_edits[24] = "—";
+    if (r.attributed) std::snprintf(by_edits, sizeof by_edits, "%lld", ll(r.by_edits));
+    std::printf("| %s | %lld of %lld | %lld | %s | %lld | %.2f ms | %lld | %.2f ms | %.2f ms | %.2f ms |\n", p.name,
+                ll(r.over), ll(r.blocks), ll(r.silent), by_edits, ll(r.waits), r.worst_block_us / 1000.0,
+                ll(r.host_calls), r.p99_call_us / 1000.0, r.worst_call_us / 1000.0, r.worst_unpreempted_us / 1000.0);
     std::fflush(stdout);
   }
+  std::printf("\nSilent blocks told apart by the records taken around each block, and how closely the replays "
+              "follow the live run:\n\n");
+  std::printf("| phase | silent blocks | the patch's (silent in a replay) | silenced by edits, at most | "
+              "of those with one record | replayed bit for bit (before / after) | records loaded by the replays "
+              "(before / after) | silent in the replays (before / after) | blocks whose two records differ | "
+              "requests refused | worst served request |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (size_t i = 0; i < results.size(); ++i) print_attribution(phases[i], results[i]);
+  return true;
 }
 
 bool usage() {
-  std::fprintf(stderr, "usage: stress_bench [seconds per phase, 0 < s <= 3600 [quiet-midi]] [--module PATH]\n");
+  std::fprintf(stderr,
+               "usage: stress_bench [seconds per phase, 0 < s <= 3600 [quiet-midi]] [--no-records] [--module PATH]\n");
   return false;
 }
 
 struct Args {
   double seconds = 10.0;
   bool events = true;
+  bool records = true;
   std::string module = HALVERN_MODULE_PATH;
 };
 
@@ -476,6 +688,8 @@ bool parse(int argc, char** argv, Args& a) {
     if (std::strcmp(argv[i], "--module") == 0) {
       if (++i == argc) return usage();
       a.module = argv[i];
+    } else if (std::strcmp(argv[i], "--no-records") == 0) {
+      a.records = false;
     } else {
       plain.emplace_back(argv[i]);
     }
@@ -495,17 +709,11 @@ int main(int argc, char** argv) {
   Args a;
   if (!parse(argc, argv, a)) return 2;
   HostedPlugin h;
-  if (!hosted_open(h, a.module)) {
-    std::fprintf(stderr, "stress_bench: %s\n", h.error.c_str());
-    return 1;
-  }
-  hosted_set_rate(h, kRate);
-  hosted_set_block_size(h, kFrames);
-  hosted_resume(h);
+  if (!open_plugin(h, a.module)) return 1;
   factory_bank = hosted_get_chunk(h, false);
   std::printf("module %s\n\n", a.module.c_str());
   audio_thread_edits(h);
-  storms(h, a.seconds, a.events);
   hosted_close(h);
+  return storms(a.module, a.seconds, a.events, a.records) ? 0 : 1;
   return 0;
 }
