@@ -268,10 +268,12 @@ constexpr auto kRequestPatience = std::chrono::microseconds(300);
 constexpr VstIntPtr kRecordRoom = 512;
 struct Record {
   VstIntPtr size = 0;
+  int32_t program = -1;  // the program current on both sides of the request, -1 when it moved
   unsigned char bytes[kRecordRoom] = {};
 };
 
 bool same_record(const Record& a, const Record& b) {
+  // The program travels beside the record and is no part of it.
   return a.size == b.size && std::memcmp(a.bytes, b.bytes, static_cast<size_t>(a.size)) == 0;
 }
 
@@ -299,11 +301,13 @@ bool audio_get_record(HostedPlugin& h, Record& r) {
   bool served = false;
   if (!chunk_room.storm.load()) {
     void* data = nullptr;
+    const VstIntPtr program = hosted_dispatch(h, effGetProgram);
     const VstIntPtr size = hosted_dispatch(h, effGetChunk, 1, 0, &data);
     served = data != nullptr && size > 0 && size <= kRecordRoom;
     if (served) {
       std::memcpy(r.bytes, data, static_cast<size_t>(size));
       r.size = size;
+      r.program = hosted_dispatch(h, effGetProgram) == program ? static_cast<int32_t>(program) : -1;
     }
   }
   chunk_room.audio.store(false);
@@ -367,7 +371,7 @@ struct Result {
   // and played silent; blocks whose two records differ; requests never served; the
   // slowest served request.
   bool attributed = false;
-  int64_t patch_silent = 0, by_edits = 0, by_edits_steady = 0;
+  int64_t patch_silent = 0, moment_silent = 0, by_edits = 0, by_edits_steady = 0;
   int64_t identical[2] = {0, 0}, replay_silent[2] = {0, 0}, loaded[2] = {0, 0};
   int64_t changed = 0, refused = 0;
   double worst_request_us = 0.0;
@@ -446,6 +450,80 @@ Replayed replay(const std::string& module, const std::vector<CallLog>& logs, con
   return out;
 }
 
+// A record a call may have left current for a moment, too briefly for either request to see
+// it, tried on its own: a fresh plug-in holds the chord with `base`, then makes the call (a
+// parameter change) or loads the record, and plays one block. True when that block is silent:
+// the record silences the sound from the piece that takes it on.
+struct Moment {
+  const Record* base;
+  const Record* record;  // or, when null, the parameter change
+  int32_t index;
+  float value;
+};
+
+bool silent_at_once(HostedPlugin& h, const Moment& m, bool events) {
+  Output o;
+  settle(h, o);
+  hosted_set_chunk(h, m.base->bytes, static_cast<size_t>(m.base->size), true);
+  for (int i = 0; i < 20; ++i) hosted_process(h, nullptr, o.out, kFrames);
+  if (o.silent()) return false;  // the base is silent itself: the replays would have seen it
+  if (m.record)
+    hosted_set_chunk(h, m.record->bytes, static_cast<size_t>(m.record->size), true);
+  else
+    hosted_set_param(h, m.index, m.value);
+  const HostMidi pressure{kFrames / 2, {0xD0, 0, 0}};
+  if (events) hosted_send_midi(h, &pressure, 1);
+  hosted_process(h, nullptr, o.out, kFrames);
+  return o.silent();
+}
+
+// The records the calls running while block b played may have left current for a moment: a
+// parameter change on either record taken around it; for a program change, that program's
+// record as last seen before the block and first seen after it; for a state given back, the
+// records seen around the moment it was taken.
+std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live, size_t b) {
+  const LiveBlock& l = live[b];
+  const double from = l.before.size > 0 ? l.before_at : (b > 0 ? live[b - 1].after_at : 0.0);
+  const double to = l.after.size > 0 ? l.after_at : (b + 1 < live.size() ? live[b + 1].before_at : 1e300);
+  const Record* base = l.before.size > 0 ? &l.before : (l.after.size > 0 ? &l.after : nullptr);
+  std::vector<Moment> out;
+  if (base == nullptr) return out;
+  const auto seen_near = [&](double at, int32_t program, bool later) -> const Record* {
+    if (later) {
+      for (size_t k = b; k < live.size(); ++k)
+        for (const Record* r : {&live[k].before, &live[k].after})
+          if (r->size > 0 && (program < 0 || r->program == program) && (r == &live[k].before ? live[k].before_at : live[k].after_at) >= at)
+            return r;
+      return nullptr;
+    }
+    for (size_t k = b + 1; k-- > 0;)
+      for (const Record* r : {&live[k].after, &live[k].before})
+        if (r->size > 0 && (program < 0 || r->program == program) && (r == &live[k].before ? live[k].before_at : live[k].after_at) <= at)
+          return r;
+    return nullptr;
+  };
+  for (const CallLog& log : logs)
+    for (const Call& c : log.calls) {
+      if (c.to < from || c.from > to) continue;
+      switch (c.kind) {
+        case Call::Kind::param:
+          for (const Record* r : {&l.before, &l.after})
+            if (r->size > 0) out.push_back({r, nullptr, c.index, c.value});
+          break;
+        case Call::Kind::program:
+          for (bool later : {false, true})
+            if (const Record* r = seen_near(later ? to : from, c.index, later)) out.push_back({base, r, 0, 0.0f});
+          break;
+        case Call::Kind::set_state: break;
+        case Call::Kind::get_state:
+          for (bool later : {false, true})
+            if (const Record* r = seen_near(later ? c.from : c.to, -1, later)) out.push_back({base, r, 0, 0.0f});
+          break;
+      }
+    }
+  return out;
+}
+
 void attribute_silence(const std::string& module, const std::vector<CallLog>& logs,
                        const std::vector<LiveBlock>& live, bool events, Result& r) {
   const Replayed first = replay(module, logs, live, false, events);
@@ -457,6 +535,8 @@ void attribute_silence(const std::string& module, const std::vector<CallLog>& lo
   r.loaded[0] = first.loaded;
   r.loaded[1] = second.loaded;
   r.attributed = true;
+  HostedPlugin trial;
+  bool trial_open = false;
   for (size_t b = 0; b < live.size(); ++b) {
     const LiveBlock& l = live[b];
     const bool steady = l.before.size > 0 && same_record(l.before, l.after);
@@ -466,11 +546,21 @@ void attribute_silence(const std::string& module, const std::vector<CallLog>& lo
     if (!l.silent) continue;
     if (early[b] || late[b]) {
       ++r.patch_silent;
+      continue;
+    }
+    if (!trial_open) trial_open = open_plugin(trial, module);
+    bool moment = false;
+    if (trial_open)
+      for (const Moment& m : moments_of(logs, live, b))
+        if ((moment = silent_at_once(trial, m, events))) break;
+    if (moment) {
+      ++r.moment_silent;
     } else {
       ++r.by_edits;
       if (steady) ++r.by_edits_steady;
     }
   }
+  if (trial_open) hosted_close(trial);
 }
 
 Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase, double seconds, bool events,
@@ -612,11 +702,11 @@ long long ll(int64_t v) { return static_cast<long long>(v); }
 
 void print_attribution(const Phase& p, const Result& r) {
   if (!r.attributed) {
-    std::printf("| %s | %lld | — | — | — | — | — | — | — | — | — |\n", p.name, ll(r.silent));
+    std::printf("| %s | %lld | — | — | — | — | — | — | — | — | — | — |\n", p.name, ll(r.silent));
     return;
   }
-  std::printf("| %s | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | %lld | %.1f µs |\n",
-              p.name, ll(r.silent), ll(r.patch_silent), ll(r.by_edits), ll(r.by_edits_steady), ll(r.identical[0]),
+  std::printf("| %s | %lld | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | %lld | %.1f µs |\n",
+              p.name, ll(r.silent), ll(r.patch_silent), ll(r.moment_silent), ll(r.by_edits), ll(r.by_edits_steady), ll(r.identical[0]),
               ll(r.identical[1]), ll(r.loaded[0]), ll(r.loaded[1]), ll(r.replay_silent[0]), ll(r.replay_silent[1]),
               ll(r.changed), ll(r.refused), r.worst_request_us);
 }
@@ -660,11 +750,12 @@ bool storms(const std::string& module, double seconds, bool events, bool records
   }
   std::printf("\nSilent blocks told apart by the records taken around each block, and how closely the replays "
               "follow the live run:\n\n");
-  std::printf("| phase | silent blocks | the patch's (silent in a replay) | silenced by edits, at most | "
+  std::printf("| phase | silent blocks | the patch's (silent in a replay) | a record held for a moment | "
+              "silenced by edits, at most | "
               "of those with one record | replayed bit for bit (before / after) | records loaded by the replays "
               "(before / after) | silent in the replays (before / after) | blocks whose two records differ | "
               "requests refused | worst served request |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (size_t i = 0; i < results.size(); ++i) print_attribution(phases[i], results[i]);
   return true;
 }
