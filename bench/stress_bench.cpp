@@ -343,6 +343,37 @@ struct LiveBlock {
   bool silent = false;
 };
 
+struct Span {
+  double from, to;
+};
+
+// The time between the two requests around block b (from the last served one before it to
+// the first served one after it, when one of them was refused).
+Span window_of(const std::vector<LiveBlock>& live, size_t b) {
+  const LiveBlock& l = live[b];
+  Span w{0.0, 1e300};
+  for (size_t k = b + 1; k-- > 0;)
+    if (const LiveBlock& m = live[k]; k < b && m.after.size > 0) {
+      w.from = m.after_at;
+      break;
+    } else if (m.before.size > 0) {
+      w.from = m.before_at;
+      break;
+    }
+  if (l.after.size > 0) {
+    w.to = l.after_at;
+  } else {
+    for (size_t k = b + 1; k < live.size(); ++k)
+      if (live[k].before.size > 0) {
+        w.to = live[k].before_at;
+        break;
+      }
+  }
+  return w;
+}
+
+bool in_window(const Call& c, Span w) { return c.to >= w.from && c.from <= w.to; }
+
 uint64_t output_hash(const Output& o) {
   uint64_t x = 1469598103934665603ull;
   for (const std::vector<float>* v : {&o.left, &o.right})
@@ -409,7 +440,39 @@ bool held_record(HostedPlugin& h, Record& r) {
 struct Replayed {
   std::vector<bool> silent;
   int64_t identical = 0, loaded = 0;
+  // For each block the live run played silent: the records this replay held, as that
+  // block played, for the programs chosen and the states given back while it played.
+  std::map<size_t, std::vector<Record>> found;
 };
+
+// The replay's records for the program changes and the states given back in block b's
+// window: the program's record in the replay's bank, the record a state round trip took
+// (of a bank, the current program's).
+std::vector<Record> records_in_window(HostedPlugin& h, const std::vector<Call>& calls,
+                                      const std::map<int32_t, std::vector<unsigned char>>& taken,
+                                      const std::vector<LiveBlock>& live, size_t b) {
+  std::vector<Record> out;
+  const Span w = window_of(live, b);
+  const std::vector<unsigned char> bank = hosted_get_chunk(h, false);
+  const size_t size = static_cast<size_t>(live[b].before.size > 0 ? live[b].before.size : live[b].after.size);
+  const int32_t current = static_cast<int32_t>(hosted_dispatch(h, effGetProgram));
+  const auto add = [&](const std::vector<unsigned char>& from, int32_t slot) {
+    const size_t at = static_cast<size_t>(slot) * size;
+    if (size == 0 || size > static_cast<size_t>(kRecordRoom) || slot < 0 || at + size > from.size()) return;
+    Record r;
+    r.size = static_cast<VstIntPtr>(size);
+    std::memcpy(r.bytes, from.data() + at, size);
+    out.push_back(r);
+  };
+  for (const Call& c : calls) {
+    if (!in_window(c, w)) continue;
+    if (c.kind == Call::Kind::program) add(bank, c.index);
+    if (c.kind != Call::Kind::set_state) continue;
+    const auto it = taken.find(c.index);
+    if (it != taken.end()) add(it->second, c.preset ? 0 : current);
+  }
+  return out;
+}
 
 Replayed replay(const std::string& module, const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live,
                 bool after, bool events) {
@@ -441,6 +504,7 @@ Replayed replay(const std::string& module, const std::vector<CallLog>& logs, con
         ++out.loaded;
       }
     }
+    if (live[b].silent) out.found[b] = records_in_window(h, calls, taken, live, b);
     if (events) hosted_send_midi(h, &pressure, 1);
     hosted_process(h, nullptr, o.out, kFrames);
     out.silent[b] = o.silent();
@@ -477,50 +541,21 @@ bool silent_at_once(HostedPlugin& h, const Moment& m, bool events) {
   return o.silent();
 }
 
-// The records the calls running while block b played may have left current for a moment: a
-// parameter change on either record taken around it; for a program change, that program's
-// record as last seen before the block and first seen after it; for a state given back, the
-// records seen around the moment it was taken.
-std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live, size_t b) {
+// The records the calls running while block b played may have left current for a moment:
+// each parameter change of that time made on either record taken around the block, and the
+// records a replay found for its program changes and states given back (`found`).
+std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live, size_t b,
+                               const std::vector<Record>& found) {
   const LiveBlock& l = live[b];
-  const double from = l.before.size > 0 ? l.before_at : (b > 0 ? live[b - 1].after_at : 0.0);
-  const double to = l.after.size > 0 ? l.after_at : (b + 1 < live.size() ? live[b + 1].before_at : 1e300);
-  const Record* base = l.before.size > 0 ? &l.before : (l.after.size > 0 ? &l.after : nullptr);
+  const Span w = window_of(live, b);
   std::vector<Moment> out;
-  if (base == nullptr) return out;
-  const auto seen_near = [&](double at, int32_t program, bool later) -> const Record* {
-    if (later) {
-      for (size_t k = b; k < live.size(); ++k)
-        for (const Record* r : {&live[k].before, &live[k].after})
-          if (r->size > 0 && (program < 0 || r->program == program) && (r == &live[k].before ? live[k].before_at : live[k].after_at) >= at)
-            return r;
-      return nullptr;
-    }
-    for (size_t k = b + 1; k-- > 0;)
-      for (const Record* r : {&live[k].after, &live[k].before})
-        if (r->size > 0 && (program < 0 || r->program == program) && (r == &live[k].before ? live[k].before_at : live[k].after_at) <= at)
-          return r;
-    return nullptr;
-  };
-  for (const CallLog& log : logs)
-    for (const Call& c : log.calls) {
-      if (c.to < from || c.from > to) continue;
-      switch (c.kind) {
-        case Call::Kind::param:
-          for (const Record* r : {&l.before, &l.after})
-            if (r->size > 0) out.push_back({r, nullptr, c.index, c.value});
-          break;
-        case Call::Kind::program:
-          for (bool later : {false, true})
-            if (const Record* r = seen_near(later ? to : from, c.index, later)) out.push_back({base, r, 0, 0.0f});
-          break;
-        case Call::Kind::set_state: break;
-        case Call::Kind::get_state:
-          for (bool later : {false, true})
-            if (const Record* r = seen_near(later ? c.from : c.to, -1, later)) out.push_back({base, r, 0, 0.0f});
-          break;
-      }
-    }
+  for (const Record* base : {&l.before, &l.after}) {
+    if (base->size == 0) continue;
+    for (const CallLog& log : logs)
+      for (const Call& c : log.calls)
+        if (c.kind == Call::Kind::param && in_window(c, w)) out.push_back({base, nullptr, c.index, c.value});
+    for (const Record& r : found) out.push_back({base, &r, 0, 0.0f});
+  }
   return out;
 }
 
@@ -551,8 +586,13 @@ void attribute_silence(const std::string& module, const std::vector<CallLog>& lo
     if (!trial_open) trial_open = open_plugin(trial, module);
     bool moment = false;
     if (trial_open)
-      for (const Moment& m : moments_of(logs, live, b))
-        if ((moment = silent_at_once(trial, m, events))) break;
+      for (const Replayed* played : {&first, &second}) {
+        const auto found = played->found.find(b);
+        const std::vector<Record> none;
+        for (const Moment& m : moments_of(logs, live, b, found != played->found.end() ? found->second : none))
+          if ((moment = silent_at_once(trial, m, events))) break;
+        if (moment) break;
+      }
     if (moment) {
       ++r.moment_silent;
     } else {
