@@ -263,12 +263,14 @@ struct CallLog {
 
 // How long the audio thread keeps asking for a record another thread's hold refuses.
 constexpr auto kRequestPatience = std::chrono::microseconds(300);
+// Banks kept for the silent blocks of one phase (10 KB each).
+constexpr int kKeptBanks = 2000;
 
 // A program's record as a preset getChunk hands it out; size 0 while none was served.
 constexpr VstIntPtr kRecordRoom = 512;
 struct Record {
   VstIntPtr size = 0;
-  int32_t program = -1;  // the program current on both sides of the request, -1 when it moved
+  int32_t program = -1;  // the slot of the bank taken with it that holds it, -1 when none does
   unsigned char bytes[kRecordRoom] = {};
 };
 
@@ -296,22 +298,34 @@ std::vector<unsigned char> storm_get_chunk(HostedPlugin& h, bool preset) {
   return state;
 }
 
-bool audio_get_record(HostedPlugin& h, Record& r) {
+// The whole bank, as a bank getChunk hands it out; size 0 while none was served.
+constexpr VstIntPtr kBankRoom = 16384;
+struct Bank {
+  VstIntPtr size = 0;
+  unsigned char bytes[kBankRoom] = {};
+};
+
+// A getChunk made on the audio thread into `room`; false when refused.
+bool audio_get_chunk(HostedPlugin& h, bool preset, unsigned char* room, VstIntPtr cap, VstIntPtr& size) {
   chunk_room.audio.store(true);
   bool served = false;
   if (!chunk_room.storm.load()) {
     void* data = nullptr;
-    const VstIntPtr program = hosted_dispatch(h, effGetProgram);
-    const VstIntPtr size = hosted_dispatch(h, effGetChunk, 1, 0, &data);
-    served = data != nullptr && size > 0 && size <= kRecordRoom;
-    if (served) {
-      std::memcpy(r.bytes, data, static_cast<size_t>(size));
-      r.size = size;
-      r.program = hosted_dispatch(h, effGetProgram) == program ? static_cast<int32_t>(program) : -1;
-    }
+    size = hosted_dispatch(h, effGetChunk, preset ? 1 : 0, 0, &data);
+    served = data != nullptr && size > 0 && size <= cap;
+    if (served) std::memcpy(room, data, static_cast<size_t>(size));
   }
   chunk_room.audio.store(false);
+  if (!served) size = 0;
   return served;
+}
+
+// The bank's slot holding record r, or -1.
+int32_t slot_of(const Record& r, const Bank& bank) {
+  if (r.size == 0) return -1;
+  for (VstIntPtr at = 0; at + r.size <= bank.size; at += r.size)
+    if (std::memcmp(bank.bytes + at, r.bytes, static_cast<size_t>(r.size)) == 0) return static_cast<int32_t>(at / r.size);
+  return -1;
 }
 
 // The time of the served request and whether the thread slept in it; 0 when none was served.
@@ -320,13 +334,18 @@ struct Served {
   bool waited = false;
 };
 
-// The audio thread asks for the record again every 10 µs until it is served or `give_up`.
-// `at` is when the served request began (µs on the phase's clock).
-Served take_record(HostedPlugin& h, Record& r, Clock::time_point give_up, const CallLog& clock, double& at) {
+// The audio thread asks for the record again every 10 µs until it is served or `give_up`,
+// and then once for the bank, which tells the program the record is (the slot holding it,
+// when nothing changed between the two) and the records the other programs held. `at` is
+// when the served request began (µs on the phase's clock).
+Served take_record(HostedPlugin& h, Record& r, Bank& bank, Clock::time_point give_up, const CallLog& clock,
+                   double& at) {
   for (;;) {
     const long switches = voluntary_switches();
     const Clock::time_point a = Clock::now();
-    if (audio_get_record(h, r)) {
+    if (audio_get_chunk(h, true, r.bytes, kRecordRoom, r.size)) {
+      audio_get_chunk(h, false, bank.bytes, kBankRoom, bank.size);
+      r.program = slot_of(r, bank);
       at = micros(a - clock.start);
       return {micros(Clock::now() - a), voluntary_switches() != switches};
     }
@@ -339,6 +358,7 @@ Served take_record(HostedPlugin& h, Record& r, Clock::time_point give_up, const 
 struct LiveBlock {
   Record before, after;
   double before_at = 0.0, after_at = 0.0;  // when each request that was served began (µs)
+  int32_t kept[2] = {-1, -1};  // of a silent block: the banks taken with its records, where kept
   uint64_t bits = 0;  // a hash of the block's output bits
   bool silent = false;
 };
@@ -440,39 +460,7 @@ bool held_record(HostedPlugin& h, Record& r) {
 struct Replayed {
   std::vector<bool> silent;
   int64_t identical = 0, loaded = 0;
-  // For each block the live run played silent: the records this replay held, as that
-  // block played, for the programs chosen and the states given back while it played.
-  std::map<size_t, std::vector<Record>> found;
 };
-
-// The replay's records for the program changes and the states given back in block b's
-// window: the program's record in the replay's bank, the record a state round trip took
-// (of a bank, the current program's).
-std::vector<Record> records_in_window(HostedPlugin& h, const std::vector<Call>& calls,
-                                      const std::map<int32_t, std::vector<unsigned char>>& taken,
-                                      const std::vector<LiveBlock>& live, size_t b) {
-  std::vector<Record> out;
-  const Span w = window_of(live, b);
-  const std::vector<unsigned char> bank = hosted_get_chunk(h, false);
-  const size_t size = static_cast<size_t>(live[b].before.size > 0 ? live[b].before.size : live[b].after.size);
-  const int32_t current = static_cast<int32_t>(hosted_dispatch(h, effGetProgram));
-  const auto add = [&](const std::vector<unsigned char>& from, int32_t slot) {
-    const size_t at = static_cast<size_t>(slot) * size;
-    if (size == 0 || size > static_cast<size_t>(kRecordRoom) || slot < 0 || at + size > from.size()) return;
-    Record r;
-    r.size = static_cast<VstIntPtr>(size);
-    std::memcpy(r.bytes, from.data() + at, size);
-    out.push_back(r);
-  };
-  for (const Call& c : calls) {
-    if (!in_window(c, w)) continue;
-    if (c.kind == Call::Kind::program) add(bank, c.index);
-    if (c.kind != Call::Kind::set_state) continue;
-    const auto it = taken.find(c.index);
-    if (it != taken.end()) add(it->second, c.preset ? 0 : current);
-  }
-  return out;
-}
 
 Replayed replay(const std::string& module, const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live,
                 bool after, bool events) {
@@ -504,7 +492,6 @@ Replayed replay(const std::string& module, const std::vector<CallLog>& logs, con
         ++out.loaded;
       }
     }
-    if (live[b].silent) out.found[b] = records_in_window(h, calls, taken, live, b);
     if (events) hosted_send_midi(h, &pressure, 1);
     hosted_process(h, nullptr, o.out, kFrames);
     out.silent[b] = o.silent();
@@ -542,25 +529,64 @@ bool silent_at_once(HostedPlugin& h, const Moment& m, bool events) {
 }
 
 // The records the calls running while block b played may have left current for a moment:
-// each parameter change of that time made on either record taken around the block, and the
-// records a replay found for its program changes and states given back (`found`).
-std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live, size_t b,
-                               const std::vector<Record>& found) {
+// each parameter change of that time made on either record taken around the block; for a
+// program change, that program's record in the banks taken around the block; for a state
+// given back, the records taken nearest to the moment that state was taken.
+std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live,
+                               const std::vector<Bank>& kept, size_t b, std::vector<Record>& records) {
   const LiveBlock& l = live[b];
   const Span w = window_of(live, b);
+  records.clear();
+  records.reserve(64);  // the moments point into it
+  const auto add = [&](const Record& r) {
+    if (r.size > 0 && records.size() < records.capacity()) records.push_back(r);
+  };
+  const auto nearest = [&](double at, bool later) {
+    const Record* best = nullptr;
+    double gap = 1e300;
+    for (size_t k = b > 64 ? b - 64 : 0; k < std::min(live.size(), b + 2); ++k)
+      for (int i = 0; i < 2; ++i) {
+        const Record& r = i == 0 ? live[k].before : live[k].after;
+        const double t = i == 0 ? live[k].before_at : live[k].after_at;
+        if (r.size == 0 || (later ? t < at : t > at) || std::abs(t - at) >= gap) continue;
+        gap = std::abs(t - at);
+        best = &r;
+      }
+    if (best) add(*best);
+  };
+  for (const CallLog& log : logs)
+    for (size_t i = 0; i < log.calls.size(); ++i) {
+      const Call& c = log.calls[i];
+      if (!in_window(c, w)) continue;
+      if (c.kind == Call::Kind::program) {
+        for (int32_t k : l.kept) {
+          if (k < 0 || l.before.size == 0) continue;
+          const Bank& bank = kept[static_cast<size_t>(k)];
+          Record r;
+          r.size = l.before.size;
+          const size_t at = static_cast<size_t>(c.index) * static_cast<size_t>(r.size);
+          if (at + static_cast<size_t>(r.size) > static_cast<size_t>(bank.size)) continue;
+          std::memcpy(r.bytes, bank.bytes + at, static_cast<size_t>(r.size));
+          add(r);
+        }
+      } else if (c.kind == Call::Kind::set_state && i > 0 && log.calls[i - 1].kind == Call::Kind::get_state) {
+        nearest(log.calls[i - 1].to, false);
+        nearest(log.calls[i - 1].from, true);
+      }
+    }
   std::vector<Moment> out;
   for (const Record* base : {&l.before, &l.after}) {
     if (base->size == 0) continue;
     for (const CallLog& log : logs)
       for (const Call& c : log.calls)
         if (c.kind == Call::Kind::param && in_window(c, w)) out.push_back({base, nullptr, c.index, c.value});
-    for (const Record& r : found) out.push_back({base, &r, 0, 0.0f});
+    for (const Record& r : records) out.push_back({base, &r, 0, 0.0f});
   }
   return out;
 }
 
 void attribute_silence(const std::string& module, const std::vector<CallLog>& logs,
-                       const std::vector<LiveBlock>& live, bool events, Result& r) {
+                       const std::vector<LiveBlock>& live, const std::vector<Bank>& kept, bool events, Result& r) {
   const Replayed first = replay(module, logs, live, false, events);
   const Replayed second = replay(module, logs, live, true, events);
   const std::vector<bool>& early = first.silent;
@@ -572,6 +598,7 @@ void attribute_silence(const std::string& module, const std::vector<CallLog>& lo
   r.attributed = true;
   HostedPlugin trial;
   bool trial_open = false;
+  std::vector<Record> held;
   for (size_t b = 0; b < live.size(); ++b) {
     const LiveBlock& l = live[b];
     const bool steady = l.before.size > 0 && same_record(l.before, l.after);
@@ -586,13 +613,8 @@ void attribute_silence(const std::string& module, const std::vector<CallLog>& lo
     if (!trial_open) trial_open = open_plugin(trial, module);
     bool moment = false;
     if (trial_open)
-      for (const Replayed* played : {&first, &second}) {
-        const auto found = played->found.find(b);
-        const std::vector<Record> none;
-        for (const Moment& m : moments_of(logs, live, b, found != played->found.end() ? found->second : none))
-          if ((moment = silent_at_once(trial, m, events))) break;
-        if (moment) break;
-      }
+      for (const Moment& m : moments_of(logs, live, kept, b, held))
+        if ((moment = silent_at_once(trial, m, events))) break;
     if (moment) {
       ++r.moment_silent;
     } else {
@@ -612,6 +634,11 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   const int64_t blocks = static_cast<int64_t>(seconds * kRate / kFrames);
   // Made (and so written) before the phase starts: the audio thread touches no fresh page.
   std::vector<LiveBlock> live(records ? static_cast<size_t>(blocks) : 0);
+  // The banks taken around the block just played, and those of the silent blocks, kept for
+  // the moments they may explain (room for a bounded number of them).
+  std::vector<Bank> taking(records ? 2 : 0);
+  std::vector<Bank> kept(records ? static_cast<size_t>(kKeptBanks) : 0);
+  size_t kept_count = 0;
   std::atomic<bool> done{false};
   std::vector<Times> times(phase.calls.size());
   std::vector<double> unpreempted(phase.calls.size(), 0.0);
@@ -653,8 +680,8 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
       us += micros(Clock::now() - a);
       waited = waited || voluntary_switches() != switches;
     };
-    const auto request = [&](Record& into, double& at) {
-      const Served s = take_record(h, into, Clock::now() + kRequestPatience, own, at);
+    const auto request = [&](Record& into, Bank& bank, double& at) {
+      const Served s = take_record(h, into, bank, Clock::now() + kRequestPatience, own, at);
       us += s.us;
       waited = waited || s.waited;
       r.worst_request_us = std::max(r.worst_request_us, s.us);
@@ -669,15 +696,21 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
         own.calls.push_back({Call::Kind::param, false, i, v, from, own.now()});
       });
     LiveBlock* l = records ? &live[static_cast<size_t>(b)] : nullptr;
-    if (l) request(l->before, l->before_at);
+    if (l) request(l->before, taking[0], l->before_at);
     timed([&] {
       if (events) hosted_send_midi(h, &pressure, 1);
       hosted_process(h, nullptr, o.out, kFrames);
     });
     if (l) {
-      request(l->after, l->after_at);
+      request(l->after, taking[1], l->after_at);
       l->bits = output_hash(o);
       l->silent = o.silent();
+      for (int k = 0; k < 2 && l->silent; ++k)
+        if (taking[static_cast<size_t>(k)].size > 0 && kept_count < kept.size()) {
+          kept[kept_count] = taking[static_cast<size_t>(k)];
+          l->kept[k] = static_cast<int32_t>(kept_count++);
+        }
+      for (Bank& t : taking) t.size = 0;
     }
     if (waited) ++r.waits;
     r.worst_block_us = std::max(r.worst_block_us, us);
@@ -688,7 +721,7 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   done.store(true);
   for (std::thread& t : threads) t.join();
   r.blocks = blocks;
-  if (records) attribute_silence(module, logs, live, events, r);
+  if (records) attribute_silence(module, logs, live, kept, events, r);
   Times all;
   for (Times& t : times) all.us.insert(all.us.end(), t.us.begin(), t.us.end());
   r.host_calls = static_cast<int64_t>(all.us.size());
