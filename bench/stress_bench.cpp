@@ -501,10 +501,13 @@ Replayed replay(const std::string& module, const std::vector<CallLog>& logs, con
   return out;
 }
 
-// A record a call may have left current for a moment, too briefly for either request to see
-// it, tried on its own: a fresh plug-in holds the chord with `base`, then makes the call (a
-// parameter change) or loads the record, and plays one block. True when that block is silent:
-// the record silences the sound from the piece that takes it on.
+// A record the plug-in may have held as a block played, tried on its own: a fresh plug-in
+// holds the chord with `base`, then makes the call (a parameter change) or loads the record
+// and plays one block. True when that block is silent: the record silences the sound from
+// the piece that takes it on. A load, like a program change, starts the echo and chorus
+// lines silent, so a record that silences the voices (a gain of 0, a wave form that builds
+// no wave) is tried with no tail behind it, as the live run may have played it while the
+// replays, whose lines were last cleared elsewhere, played a tail.
 struct Moment {
   const Record* base;
   const Record* record;  // or, when null, the parameter change
@@ -517,7 +520,6 @@ bool silent_at_once(HostedPlugin& h, const Moment& m, bool events) {
   settle(h, o);
   hosted_set_chunk(h, m.base->bytes, static_cast<size_t>(m.base->size), true);
   for (int i = 0; i < 20; ++i) hosted_process(h, nullptr, o.out, kFrames);
-  if (o.silent()) return false;  // the base is silent itself: the replays would have seen it
   if (m.record)
     hosted_set_chunk(h, m.record->bytes, static_cast<size_t>(m.record->size), true);
   else
@@ -528,10 +530,11 @@ bool silent_at_once(HostedPlugin& h, const Moment& m, bool events) {
   return o.silent();
 }
 
-// The records the calls running while block b played may have left current for a moment:
-// each parameter change of that time made on either record taken around the block; for a
-// program change, that program's record in the banks taken around the block; for a state
-// given back, the records taken nearest to the moment that state was taken.
+// The records the plug-in may have held as block b played: either record taken around it,
+// loaded again; and those the calls running meanwhile may have left current for a moment,
+// too briefly for either request to see: each parameter change of that time made on either
+// record; for a program change, that program's record in the banks taken around the block;
+// for a state given back, the records taken nearest to the moment that state was taken.
 std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vector<LiveBlock>& live,
                                const std::vector<Bank>& kept, size_t b, std::vector<Record>& records) {
   const LiveBlock& l = live[b];
@@ -577,6 +580,7 @@ std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vect
   std::vector<Moment> out;
   for (const Record* base : {&l.before, &l.after}) {
     if (base->size == 0) continue;
+    out.push_back({base, base, 0, 0.0f});
     for (const CallLog& log : logs)
       for (const Call& c : log.calls)
         if (c.kind == Call::Kind::param && in_window(c, w)) out.push_back({base, nullptr, c.index, c.value});
