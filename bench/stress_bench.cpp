@@ -577,8 +577,14 @@ std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vect
         nearest(log.calls[i - 1].from, true);
       }
     }
+  // A request refused on both sides of the block leaves the records served nearest to it,
+  // at the window's ends.
+  const Record* bases[2] = {&l.before, &l.after};
+  for (size_t k = b; bases[0]->size == 0 && k-- > 0;)
+    bases[0] = live[k].after.size > 0 ? &live[k].after : &live[k].before;
+  for (size_t k = b + 1; bases[1]->size == 0 && k < live.size(); ++k) bases[1] = &live[k].before;
   std::vector<Moment> out;
-  for (const Record* base : {&l.before, &l.after}) {
+  for (const Record* base : bases) {
     if (base->size == 0) continue;
     out.push_back({base, base, 0, 0.0f});
     for (const CallLog& log : logs)
@@ -684,8 +690,8 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
       us += micros(Clock::now() - a);
       waited = waited || voluntary_switches() != switches;
     };
-    const auto request = [&](Record& into, Bank& bank, double& at) {
-      const Served s = take_record(h, into, bank, Clock::now() + kRequestPatience, own, at);
+    const auto request = [&](Record& into, Bank& bank, double& at, Clock::time_point give_up) {
+      const Served s = take_record(h, into, bank, give_up, own, at);
       us += s.us;
       waited = waited || s.waited;
       r.worst_request_us = std::max(r.worst_request_us, s.us);
@@ -700,13 +706,14 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
         own.calls.push_back({Call::Kind::param, false, i, v, from, own.now()});
       });
     LiveBlock* l = records ? &live[static_cast<size_t>(b)] : nullptr;
-    if (l) request(l->before, taking[0], l->before_at);
+    if (l) request(l->before, taking[0], l->before_at, Clock::now() + kRequestPatience);
     timed([&] {
       if (events) hosted_send_midi(h, &pressure, 1);
       hosted_process(h, nullptr, o.out, kFrames);
     });
     if (l) {
-      request(l->after, taking[1], l->after_at);
+      // After the block the request may wait longer, up to shortly before the next block.
+      request(l->after, taking[1], l->after_at, std::max(Clock::now() + kRequestPatience, start + (b + 1) * period - kRequestPatience));
       l->bits = output_hash(o);
       l->silent = o.silent();
       for (int k = 0; k < 2 && l->silent; ++k)
