@@ -16,31 +16,42 @@
 //      those during which the calling thread was never preempted.
 //
 // Silent blocks are told apart by what the audio side was about to play. A random value can
-// make the patch itself silent (a gain of 0, or an envelope that lets a held voice end), and
-// the bench has to show which silent blocks the patch made and which (if any) the way the
-// edits reached the audio side made. Around each block the audio thread asks for the current
-// program's record, as a host saving a preset from its process thread does (a preset
-// getChunk: the plug-in serves it at once while the control lock is free and refuses it,
-// without waiting, while another thread holds it; the bench asks again every 10 µs, for at
-// most 300 µs), once just before the block and once just after it. The record is all of the
-// patch the sound depends on (a program change only chooses which record plays), and the
-// block's first piece plays the newest one published by then, one published between the
-// two requests. After the phase the same plug-in plays the phase twice more with no clock
-// and no storm, each block with the same events and with the record taken before it (once)
-// or after it (once) loaded when it differs from the last one loaded. Each replayed block is
-// compared with the live one bit for bit, to show how closely the replays follow the live
-// run. A silent block is the patch's own when a replay plays it silent too; one that both
-// replays play sounding counts as silenced by the edits. That count is an upper bound that
-// is 0 when edits silence nothing, as long as the block played one of its two records: a
-// record published after the first request and replaced again before the second is played
-// by neither replay, so the blocks whose two records differ are counted too.
+// make the patch itself silent (a gain of 0, a wave form that builds no wave, an envelope
+// that lets a held voice end), and the bench has to show which silent blocks the patch made
+// and which (if any) the way the edits reached the audio side made. Around each block the
+// audio thread asks for the current program's record and then the bank, as a host saving
+// its song from its process thread does (getChunk: the plug-in serves it at once while the
+// control lock is free and refuses it, without waiting, while another thread holds it; the
+// bench asks again every 10 µs, for at most 300 µs before the block and until shortly
+// before the next block after it). The record is all of the patch the sound depends on (a
+// program change only chooses which record plays); the block's first piece plays the
+// newest one published by then, after the first request or at its time.
 //
-// What the requests cost: the audio thread takes the control lock twice a block to copy
-// one record, which the storms then wait for; `--no-records` leaves them out to measure that.
-// A served request may also make the audio thread's own changes still waiting, work the
-// block would otherwise do, so the time of each served request (and a wait in it) is
-// counted into its block; the refused ones and the pauses between them are not. A block
-// starts at most 300 µs after its due time while its first request is refused.
+// After the phase a fresh plug-in plays the phase twice more with no clock and no storm,
+// each block with the same events: before each block the calls that had returned by the
+// time its record was taken (once the record before the block, once the one after it) are
+// made again in the order they returned, then those that had started by then while the
+// plug-in's record still differs, and if it differs still (overlapping calls landed in
+// another order) that record is loaded. Each replayed block is compared with the live one
+// bit for bit: a change that lands one piece earlier or later, or a delay line cleared by
+// another call, makes every later block differ, so the count shows for how long a replay
+// follows the live run, while the record it plays is the live one at every block. A silent
+// block is the patch's own when a replay plays it silent too. For one both replays play
+// sounding, the records the plug-in may have held as it played are tried one by one on a
+// fresh plug-in (each record taken around it, loaded again; each parameter change made in
+// its time, on either; the record its program changes chose, from the banks taken around
+// it; the record a state round trip took): one that silences the sound from the piece that
+// takes it on makes the block the patch's too. The rest counts as silenced by the edits:
+// an upper bound, which is 0 when edits silence nothing as long as the record the block
+// played is among those tried.
+//
+// What the requests cost: the audio thread takes the control lock four times a block to
+// copy a record and the bank, which the storms then wait for; `--no-records` leaves the
+// requests and the attribution out, to measure that. A served request may also make the
+// audio thread's own changes still waiting, work the block would otherwise do, so the time
+// of each served request (and a wait in it) is counted into its block; the refused ones
+// and the pauses between them are not. A block starts at most 300 µs after its due time
+// while its first request is refused.
 //
 //   stress_bench [seconds per phase [quiet-midi]] [--no-records] [--module PATH]
 //
@@ -270,12 +281,10 @@ constexpr int kKeptBanks = 2000;
 constexpr VstIntPtr kRecordRoom = 512;
 struct Record {
   VstIntPtr size = 0;
-  int32_t program = -1;  // the slot of the bank taken with it that holds it, -1 when none does
   unsigned char bytes[kRecordRoom] = {};
 };
 
 bool same_record(const Record& a, const Record& b) {
-  // The program travels beside the record and is no part of it.
   return a.size == b.size && std::memcmp(a.bytes, b.bytes, static_cast<size_t>(a.size)) == 0;
 }
 
@@ -320,14 +329,6 @@ bool audio_get_chunk(HostedPlugin& h, bool preset, unsigned char* room, VstIntPt
   return served;
 }
 
-// The bank's slot holding record r, or -1.
-int32_t slot_of(const Record& r, const Bank& bank) {
-  if (r.size == 0) return -1;
-  for (VstIntPtr at = 0; at + r.size <= bank.size; at += r.size)
-    if (std::memcmp(bank.bytes + at, r.bytes, static_cast<size_t>(r.size)) == 0) return static_cast<int32_t>(at / r.size);
-  return -1;
-}
-
 // The time of the served request and whether the thread slept in it; 0 when none was served.
 struct Served {
   double us = 0.0;
@@ -335,9 +336,8 @@ struct Served {
 };
 
 // The audio thread asks for the record again every 10 µs until it is served or `give_up`,
-// and then once for the bank, which tells the program the record is (the slot holding it,
-// when nothing changed between the two) and the records the other programs held. `at` is
-// when the served request began (µs on the phase's clock).
+// and then once for the bank (the records of the programs a change may choose). `at` is when
+// the served request began (µs on the phase's clock).
 Served take_record(HostedPlugin& h, Record& r, Bank& bank, Clock::time_point give_up, const CallLog& clock,
                    double& at) {
   for (;;) {
@@ -345,7 +345,6 @@ Served take_record(HostedPlugin& h, Record& r, Bank& bank, Clock::time_point giv
     const Clock::time_point a = Clock::now();
     if (audio_get_chunk(h, true, r.bytes, kRecordRoom, r.size)) {
       audio_get_chunk(h, false, bank.bytes, kBankRoom, bank.size);
-      r.program = slot_of(r, bank);
       at = micros(a - clock.start);
       return {micros(Clock::now() - a), voluntary_switches() != switches};
     }
@@ -358,7 +357,8 @@ Served take_record(HostedPlugin& h, Record& r, Bank& bank, Clock::time_point giv
 struct LiveBlock {
   Record before, after;
   double before_at = 0.0, after_at = 0.0;  // when each request that was served began (µs)
-  int32_t kept[2] = {-1, -1};  // of a silent block: the banks taken with its records, where kept
+  // Of a silent block: the banks served nearest before and after it, where kept.
+  int32_t kept[2] = {-1, -1};
   uint64_t bits = 0;  // a hash of the block's output bits
   bool silent = false;
 };
@@ -417,12 +417,12 @@ struct Result {
   int64_t blocks = 0, over = 0, silent = 0, waits = 0, host_calls = 0;
   double worst_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
   // How the silent blocks were told apart (see the top): those a replay plays silent too,
-  // those neither does (silenced by the edits, at most) and of these the ones whose two
-  // records were the same; blocks each replay (before, after) played bit for bit as live
-  // and played silent; blocks whose two records differ; requests never served; the
-  // slowest served request.
+  // those a record tried on its own explains, the rest (silenced by the edits, at most) and
+  // of these the ones whose two records were the same and those with neither served; blocks each replay (before, after)
+  // played bit for bit as live, records it loaded, blocks it played silent; blocks whose
+  // two records differ; requests never served; the slowest served request.
   bool attributed = false;
-  int64_t patch_silent = 0, moment_silent = 0, by_edits = 0, by_edits_steady = 0;
+  int64_t patch_silent = 0, moment_silent = 0, by_edits = 0, by_edits_steady = 0, by_edits_unseen = 0;
   int64_t identical[2] = {0, 0}, replay_silent[2] = {0, 0}, loaded[2] = {0, 0};
   int64_t changed = 0, refused = 0;
   double worst_request_us = 0.0;
@@ -557,16 +557,17 @@ std::vector<Moment> moments_of(const std::vector<CallLog>& logs, const std::vect
       }
     if (best) add(*best);
   };
+  const VstIntPtr size = l.before.size > 0 ? l.before.size : l.after.size;
   for (const CallLog& log : logs)
     for (size_t i = 0; i < log.calls.size(); ++i) {
       const Call& c = log.calls[i];
       if (!in_window(c, w)) continue;
       if (c.kind == Call::Kind::program) {
         for (int32_t k : l.kept) {
-          if (k < 0 || l.before.size == 0) continue;
+          if (k < 0 || size == 0) continue;
           const Bank& bank = kept[static_cast<size_t>(k)];
           Record r;
-          r.size = l.before.size;
+          r.size = size;
           const size_t at = static_cast<size_t>(c.index) * static_cast<size_t>(r.size);
           if (at + static_cast<size_t>(r.size) > static_cast<size_t>(bank.size)) continue;
           std::memcpy(r.bytes, bank.bytes + at, static_cast<size_t>(r.size));
@@ -630,6 +631,7 @@ void attribute_silence(const std::string& module, const std::vector<CallLog>& lo
     } else {
       ++r.by_edits;
       if (steady) ++r.by_edits_steady;
+      if (l.before.size == 0 && l.after.size == 0) ++r.by_edits_unseen;
     }
   }
   if (trial_open) hosted_close(trial);
@@ -646,7 +648,11 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   std::vector<LiveBlock> live(records ? static_cast<size_t>(blocks) : 0);
   // The banks taken around the block just played, and those of the silent blocks, kept for
   // the moments they may explain (room for a bounded number of them).
-  std::vector<Bank> taking(records ? 2 : 0);
+  // `last` is the bank served last before the block; `waiting`, silent blocks whose request
+  // after them was refused, which keep the next bank served.
+  std::vector<Bank> taking(records ? 2 : 0), last(records ? 1 : 0);
+  std::vector<LiveBlock*> waiting;
+  waiting.reserve(64);
   std::vector<Bank> kept(records ? static_cast<size_t>(kKeptBanks) : 0);
   size_t kept_count = 0;
   std::atomic<bool> done{false};
@@ -716,11 +722,23 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
       request(l->after, taking[1], l->after_at, std::max(Clock::now() + kRequestPatience, start + (b + 1) * period - kRequestPatience));
       l->bits = output_hash(o);
       l->silent = o.silent();
-      for (int k = 0; k < 2 && l->silent; ++k)
-        if (taking[static_cast<size_t>(k)].size > 0 && kept_count < kept.size()) {
-          kept[kept_count] = taking[static_cast<size_t>(k)];
-          l->kept[k] = static_cast<int32_t>(kept_count++);
-        }
+      const auto keep = [&](const Bank& bank, int32_t& into) {
+        if (bank.size == 0 || kept_count == kept.size()) return;
+        kept[kept_count] = bank;
+        into = static_cast<int32_t>(kept_count++);
+      };
+      const Bank& first = taking[0].size > 0 ? taking[0] : taking[1];
+      if (first.size > 0) {
+        for (LiveBlock* w : waiting) keep(first, w->kept[1]);
+        waiting.clear();
+      }
+      if (l->silent) {
+        keep(taking[0].size > 0 ? taking[0] : last[0], l->kept[0]);
+        keep(taking[1], l->kept[1]);
+        if (taking[1].size == 0 && waiting.size() < waiting.capacity()) waiting.push_back(l);
+      }
+      const Bank& newest = taking[1].size > 0 ? taking[1] : taking[0];
+      if (newest.size > 0) last[0] = newest;
       for (Bank& t : taking) t.size = 0;
     }
     if (waited) ++r.waits;
@@ -786,11 +804,12 @@ long long ll(int64_t v) { return static_cast<long long>(v); }
 
 void print_attribution(const Phase& p, const Result& r) {
   if (!r.attributed) {
-    std::printf("| %s | %lld | — | — | — | — | — | — | — | — | — | — |\n", p.name, ll(r.silent));
+    std::printf("| %s | %lld | — | — | — | — | — | — | — | — | — | — | — |\n", p.name, ll(r.silent));
     return;
   }
-  std::printf("| %s | %lld | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | %lld | %.1f µs |\n",
-              p.name, ll(r.silent), ll(r.patch_silent), ll(r.moment_silent), ll(r.by_edits), ll(r.by_edits_steady), ll(r.identical[0]),
+  std::printf("| %s | %lld | %lld | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | %lld | %.1f µs |\n",
+              p.name, ll(r.silent), ll(r.patch_silent), ll(r.moment_silent), ll(r.by_edits), ll(r.by_edits_steady),
+              ll(r.by_edits_unseen), ll(r.identical[0]),
               ll(r.identical[1]), ll(r.loaded[0]), ll(r.loaded[1]), ll(r.replay_silent[0]), ll(r.replay_silent[1]),
               ll(r.changed), ll(r.refused), r.worst_request_us);
 }
@@ -836,10 +855,10 @@ bool storms(const std::string& module, double seconds, bool events, bool records
               "follow the live run:\n\n");
   std::printf("| phase | silent blocks | the patch's (silent in a replay) | a record held for a moment | "
               "silenced by edits, at most | "
-              "of those with one record | replayed bit for bit (before / after) | records loaded by the replays "
+              "of those with one record | of those with no record served | replayed bit for bit (before / after) | records loaded by the replays "
               "(before / after) | silent in the replays (before / after) | blocks whose two records differ | "
               "requests refused | worst served request |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (size_t i = 0; i < results.size(); ++i) print_attribution(phases[i], results[i]);
   return true;
 }
