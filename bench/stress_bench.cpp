@@ -803,10 +803,6 @@ void write_back_unchanged(HostedPlugin& h, std::mt19937& rng, CallLog&) {
 long long ll(int64_t v) { return static_cast<long long>(v); }
 
 void print_attribution(const Phase& p, const Result& r) {
-  if (!r.attributed) {
-    std::printf("| %s | %lld | — | — | — | — | — | — | — | — | — | — | — |\n", p.name, ll(r.silent));
-    return;
-  }
   std::printf("| %s | %lld | %lld | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | %lld | %.1f µs |\n",
               p.name, ll(r.silent), ll(r.patch_silent), ll(r.moment_silent), ll(r.by_edits), ll(r.by_edits_steady),
               ll(r.by_edits_unseen), ll(r.identical[0]),
@@ -851,6 +847,7 @@ bool storms(const std::string& module, double seconds, bool events, bool records
                 ll(r.host_calls), r.p99_call_us / 1000.0, r.worst_call_us / 1000.0, r.worst_unpreempted_us / 1000.0);
     std::fflush(stdout);
   }
+  if (!records) return true;
   std::printf("\nSilent blocks told apart by the records taken around each block, and how closely the replays "
               "follow the live run:\n\n");
   std::printf("| phase | silent blocks | the patch's (silent in a replay) | a record held for a moment | "
