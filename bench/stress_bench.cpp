@@ -65,6 +65,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -646,10 +647,9 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   const int64_t blocks = static_cast<int64_t>(seconds * kRate / kFrames);
   // Made (and so written) before the phase starts: the audio thread touches no fresh page.
   std::vector<LiveBlock> live(records ? static_cast<size_t>(blocks) : 0);
-  // The banks taken around the block just played, and those of the silent blocks, kept for
-  // the moments they may explain (room for a bounded number of them).
-  // `last` is the bank served last before the block; `waiting`, silent blocks whose request
-  // after them was refused, which keep the next bank served.
+  // The banks taken around the block being played (`taking`), the one served last before it
+  // (`last`), the silent blocks whose request after them was refused (`waiting`: they keep
+  // the next bank served), and the banks kept for silent blocks (room for a bounded number).
   std::vector<Bank> taking(records ? 2 : 0), last(records ? 1 : 0);
   std::vector<LiveBlock*> waiting;
   waiting.reserve(64);
@@ -719,7 +719,8 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
     });
     if (l) {
       // After the block the request may wait longer, up to shortly before the next block.
-      request(l->after, taking[1], l->after_at, std::max(Clock::now() + kRequestPatience, start + (b + 1) * period - kRequestPatience));
+      const Clock::time_point next = start + (b + 1) * period;
+      request(l->after, taking[1], l->after_at, std::max(Clock::now() + kRequestPatience, next - kRequestPatience));
       l->bits = output_hash(o);
       l->silent = o.silent();
       const auto keep = [&](const Bank& bank, int32_t& into) {
@@ -803,11 +804,11 @@ void write_back_unchanged(HostedPlugin& h, std::mt19937& rng, CallLog&) {
 long long ll(int64_t v) { return static_cast<long long>(v); }
 
 void print_attribution(const Phase& p, const Result& r) {
-  std::printf("| %s | %lld | %lld | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | %lld | %.1f µs |\n",
+  std::printf("| %s | %lld | %lld | %lld | %lld | %lld | %lld | %lld / %lld | %lld / %lld | %lld / %lld | %lld | "
+              "%lld | %.1f µs |\n",
               p.name, ll(r.silent), ll(r.patch_silent), ll(r.moment_silent), ll(r.by_edits), ll(r.by_edits_steady),
-              ll(r.by_edits_unseen), ll(r.identical[0]),
-              ll(r.identical[1]), ll(r.loaded[0]), ll(r.loaded[1]), ll(r.replay_silent[0]), ll(r.replay_silent[1]),
-              ll(r.changed), ll(r.refused), r.worst_request_us);
+              ll(r.by_edits_unseen), ll(r.identical[0]), ll(r.identical[1]), ll(r.loaded[0]), ll(r.loaded[1]),
+              ll(r.replay_silent[0]), ll(r.replay_silent[1]), ll(r.changed), ll(r.refused), r.worst_request_us);
 }
 
 bool storms(const std::string& module, double seconds, bool events, bool records) {
@@ -851,10 +852,10 @@ bool storms(const std::string& module, double seconds, bool events, bool records
   std::printf("\nSilent blocks told apart by the records taken around each block, and how closely the replays "
               "follow the live run:\n\n");
   std::printf("| phase | silent blocks | the patch's (silent in a replay) | a record held for a moment | "
-              "silenced by edits, at most | "
-              "of those with one record | of those with no record served | replayed bit for bit (before / after) | records loaded by the replays "
-              "(before / after) | silent in the replays (before / after) | blocks whose two records differ | "
-              "requests refused | worst served request |\n");
+              "silenced by edits, at most | of those with one record | of those with no record served | "
+              "replayed bit for bit (before / after) | records loaded by the replays (before / after) | "
+              "silent in the replays (before / after) | blocks whose two records differ | requests refused | "
+              "worst served request |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (size_t i = 0; i < results.size(); ++i) print_attribution(phases[i], results[i]);
   return true;
