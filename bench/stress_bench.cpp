@@ -13,7 +13,10 @@
 //      sample zero) and how many of them the edits silenced, audio-side waits (blocks in
 //      which the audio thread gave up the processor: it slept on something), the worst
 //      block, and the host calls with their 99th percentile, their worst, and the worst of
-//      those during which the calling thread was never preempted.
+//      those during which the calling thread was never preempted, overall and per kind of
+//      call. Each host call is timed on its own (a state round trip is two calls), and the
+//      bench's own bookkeeping (its logs growing, its wait for the audio thread's record
+//      request) stays outside the time.
 //
 // Silent blocks are told apart by what the audio side was about to play. A random value can
 // make the patch itself silent (a gain of 0, a wave form that builds no wave, an envelope
@@ -266,11 +269,41 @@ struct Call {
   double from, to;
 };
 
+// The host calls the storms make, each timed on its own (a state round trip is two calls).
+enum class HostKind : uint8_t { set_parameter, get_parameter, set_program, get_chunk, set_chunk };
+constexpr int kHostKinds = 5;
+constexpr const char* kHostKindNames[kHostKinds] = {"setParameter", "getParameter", "setProgram", "getChunk",
+                                                    "setChunk"};
+
+// What one thread's host calls took: every call, and per kind the worst and the worst
+// during which the thread was never preempted.
+struct CallTimes {
+  Times all;
+  int64_t count[kHostKinds] = {};
+  double worst[kHostKinds] = {};
+  double unpreempted[kHostKinds] = {};
+};
+
 // The calls of one thread; only that thread writes it while the phase runs.
 struct CallLog {
   Clock::time_point start;
   std::vector<Call> calls;
+  CallTimes times;
   double now() const { return micros(Clock::now() - start); }
+  // Makes one host call and times it; the bookkeeping stays outside the time.
+  template <class F>
+  void timed(HostKind kind, F call) {
+    const long preempted = involuntary_switches();
+    const Clock::time_point a = Clock::now();
+    call();
+    const double us = micros(Clock::now() - a);
+    const bool never_preempted = involuntary_switches() == preempted;
+    const int k = static_cast<int>(kind);
+    times.all.us.push_back(us);
+    ++times.count[k];
+    times.worst[k] = std::max(times.worst[k], us);
+    if (never_preempted) times.unpreempted[k] = std::max(times.unpreempted[k], us);
+  }
 };
 
 // How long the audio thread keeps asking for a record another thread's hold refuses.
@@ -300,10 +333,11 @@ struct ChunkRoom {
 };
 ChunkRoom chunk_room;
 
-std::vector<unsigned char> storm_get_chunk(HostedPlugin& h, bool preset) {
+std::vector<unsigned char> storm_get_chunk(HostedPlugin& h, bool preset, CallLog& log) {
   chunk_room.storm.store(true);
   while (chunk_room.audio.load()) std::this_thread::yield();
-  std::vector<unsigned char> state = hosted_get_chunk(h, preset);
+  std::vector<unsigned char> state;
+  log.timed(HostKind::get_chunk, [&] { state = hosted_get_chunk(h, preset); });
   chunk_room.storm.store(false);
   return state;
 }
@@ -417,6 +451,7 @@ struct Phase {
 struct Result {
   int64_t blocks = 0, over = 0, silent = 0, waits = 0, host_calls = 0;
   double worst_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
+  CallTimes by_kind;  // every thread's calls, per kind
   // How the silent blocks were told apart (see the top): those a replay plays silent too,
   // those a record tried on its own explains, the rest (silenced by the edits, at most) and
   // of these the ones whose two records were the same and those with neither served; blocks each replay (before, after)
@@ -656,8 +691,6 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   std::vector<Bank> kept(records ? static_cast<size_t>(kKeptBanks) : 0);
   size_t kept_count = 0;
   std::atomic<bool> done{false};
-  std::vector<Times> times(phase.calls.size());
-  std::vector<double> unpreempted(phase.calls.size(), 0.0);
   std::vector<CallLog> logs(phase.calls.size() + 1);
   const Clock::time_point start = Clock::now();
   for (CallLog& l : logs) l.start = start;
@@ -665,14 +698,7 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   for (size_t t = 0; t < phase.calls.size(); ++t)
     threads.emplace_back([&, t] {
       std::mt19937 rng(static_cast<uint32_t>(1234 + t));
-      while (!done.load(std::memory_order_relaxed)) {
-        const long preempted = involuntary_switches();
-        const Clock::time_point a = Clock::now();
-        phase.calls[t](h, rng, logs[t]);
-        const double us = micros(Clock::now() - a);
-        times[t].us.push_back(us);
-        if (involuntary_switches() == preempted) unpreempted[t] = std::max(unpreempted[t], us);
-      }
+      while (!done.load(std::memory_order_relaxed)) phase.calls[t](h, rng, logs[t]);
     });
 
   if (realtime) audio_priority(true);
@@ -752,12 +778,20 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   for (std::thread& t : threads) t.join();
   r.blocks = blocks;
   if (records) attribute_silence(module, logs, live, kept, events, r);
-  Times all;
-  for (Times& t : times) all.us.insert(all.us.end(), t.us.begin(), t.us.end());
-  r.host_calls = static_cast<int64_t>(all.us.size());
-  r.p99_call_us = all.at(0.99);
-  r.worst_call_us = all.at(1.0);
-  for (double u : unpreempted) r.worst_unpreempted_us = std::max(r.worst_unpreempted_us, u);
+  CallTimes& all = r.by_kind;
+  for (size_t t = 0; t < phase.calls.size(); ++t) {
+    const CallTimes& c = logs[t].times;
+    all.all.us.insert(all.all.us.end(), c.all.us.begin(), c.all.us.end());
+    for (int k = 0; k < kHostKinds; ++k) {
+      all.count[k] += c.count[k];
+      all.worst[k] = std::max(all.worst[k], c.worst[k]);
+      all.unpreempted[k] = std::max(all.unpreempted[k], c.unpreempted[k]);
+      r.worst_unpreempted_us = std::max(r.worst_unpreempted_us, c.unpreempted[k]);
+    }
+  }
+  r.host_calls = static_cast<int64_t>(all.all.us.size());
+  r.p99_call_us = all.all.at(0.99);
+  r.worst_call_us = all.all.at(1.0);
   return r;
 }
 
@@ -767,7 +801,7 @@ void set_random_parameter(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   const int32_t i = index(rng);
   const float v = value(rng);
   const double from = log.now();
-  hosted_set_param(h, i, v);
+  log.timed(HostKind::set_parameter, [&] { hosted_set_param(h, i, v); });
   log.calls.push_back({Call::Kind::param, false, i, v, from, log.now()});
 }
 
@@ -775,7 +809,7 @@ void set_random_program(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   std::uniform_int_distribution<int32_t> program(1, 32);
   const int32_t p = program(rng);
   const double from = log.now();
-  hosted_dispatch(h, effSetProgram, 0, p);
+  log.timed(HostKind::set_program, [&] { hosted_dispatch(h, effSetProgram, 0, p); });
   log.calls.push_back({Call::Kind::program, false, p, 0.0f, from, log.now()});
 }
 
@@ -785,20 +819,35 @@ void chunk_round_trip(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   const bool preset = rng() % 8 != 0;
   const int32_t trip = static_cast<int32_t>(log.calls.size());
   const double from = log.now();
-  const std::vector<unsigned char> state = storm_get_chunk(h, preset);
+  const std::vector<unsigned char> state = storm_get_chunk(h, preset, log);
   const double got = log.now();
   if (state.empty()) return;
-  hosted_set_chunk(h, state.data(), state.size(), preset);
+  log.timed(HostKind::set_chunk, [&] { hosted_set_chunk(h, state.data(), state.size(), preset); });
   log.calls.push_back({Call::Kind::get_state, preset, trip, 0.0f, from, got});
   log.calls.push_back({Call::Kind::set_state, preset, trip, 0.0f, got, log.now()});
 }
 
 // A control surface or a song load writing back what the plug-in already holds: no change
 // for the replay to make.
-void write_back_unchanged(HostedPlugin& h, std::mt19937& rng, CallLog&) {
+void write_back_unchanged(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   std::uniform_int_distribution<int32_t> index(0, kParams - 1);
   const int32_t i = index(rng);
-  hosted_set_param(h, i, hosted_get_param(h, i));
+  float v = 0.0f;
+  log.timed(HostKind::get_parameter, [&] { v = hosted_get_param(h, i); });
+  log.timed(HostKind::set_parameter, [&] { hosted_set_param(h, i, v); });
+}
+
+// "setProgram 1.20 (0.90), …" for the kinds the phase called.
+std::string per_kind(const CallTimes& c) {
+  std::string out;
+  for (int k = 0; k < kHostKinds; ++k) {
+    if (c.count[k] == 0) continue;
+    char cell[64];
+    std::snprintf(cell, sizeof cell, "%s%s %.2f (%.2f)", out.empty() ? "" : ", ", kHostKindNames[k],
+                  c.worst[k] / 1000.0, c.unpreempted[k] / 1000.0);
+    out += cell;
+  }
+  return out.empty() ? "—" : out;
 }
 
 long long ll(int64_t v) { return static_cast<long long>(v); }
@@ -830,8 +879,8 @@ bool storms(const std::string& module, double seconds, bool events, bool records
               records ? "the record taken before and after each block" : "no records taken");
   std::printf("| phase | blocks over budget | silent blocks | silenced by edits, at most | "
               "audio-side waits | worst block | host calls | 99th percentile call | worst host call | "
-              "worst call not preempted |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+              "worst call not preempted | worst per call kind, ms (not preempted) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::vector<Result> results;
   for (const Phase& p : phases) {
     // Each phase and each replay plays a plug-in of its own, fresh from the module, so a
@@ -843,9 +892,10 @@ bool storms(const std::string& module, double seconds, bool events, bool records
     results.push_back(r);
     char by_edits[24] = "—";
     if (r.attributed) std::snprintf(by_edits, sizeof by_edits, "%lld", ll(r.by_edits));
-    std::printf("| %s | %lld of %lld | %lld | %s | %lld | %.2f ms | %lld | %.2f ms | %.2f ms | %.2f ms |\n", p.name,
-                ll(r.over), ll(r.blocks), ll(r.silent), by_edits, ll(r.waits), r.worst_block_us / 1000.0,
-                ll(r.host_calls), r.p99_call_us / 1000.0, r.worst_call_us / 1000.0, r.worst_unpreempted_us / 1000.0);
+    std::printf("| %s | %lld of %lld | %lld | %s | %lld | %.2f ms | %lld | %.2f ms | %.2f ms | %.2f ms | %s |\n",
+                p.name, ll(r.over), ll(r.blocks), ll(r.silent), by_edits, ll(r.waits), r.worst_block_us / 1000.0,
+                ll(r.host_calls), r.p99_call_us / 1000.0, r.worst_call_us / 1000.0, r.worst_unpreempted_us / 1000.0,
+                per_kind(r.by_kind).c_str());
     std::fflush(stdout);
   }
   if (!records) return true;
