@@ -41,10 +41,10 @@ class CallCombiner {
           r->done = true;
           r = next;
         }
-        made_.notify_all();
+        wake(hold);
       }
       busy_ = false;
-      made_.notify_all();
+      wake(hold);
     }
   }
 
@@ -58,6 +58,15 @@ class CallCombiner {
     else
       first_ = r;
     last_ = r;
+  }
+
+  // Wakes the waiting callers with the mutex given up: a caller woken while the maker still
+  // held it would only go to sleep again on the mutex, and on a busy machine could take the
+  // maker's processor while the maker holds it, keeping every caller waiting.
+  void wake(std::unique_lock<std::mutex>& hold) {
+    hold.unlock();
+    made_.notify_all();
+    hold.lock();
   }
 
   static constexpr int kBatches = 3;
