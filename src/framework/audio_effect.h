@@ -8,9 +8,11 @@
 // plug-in owns one through `editor` and deletes it with itself.
 //
 // Threads: the host calls the dispatcher from its control and user-interface threads and
-// processReplacing/processEvents from its audio thread; the base classes add no state of
-// their own that two threads share.
+// processReplacing/processEvents from its audio thread; the one state of their own that
+// two threads share, the current program's number, is atomic.
 #pragma once
+
+#include <atomic>
 
 #include "vst2/vst2.h"
 
@@ -65,8 +67,9 @@ class AudioEffect {
 
   virtual void open() {}
   virtual void close() {}
-  virtual void setProgram(VstInt32 program) { curProgram = program; }
-  virtual VstInt32 getProgram() { return curProgram; }
+  virtual void setProgram(VstInt32 program) { curProgram.store(program, std::memory_order_relaxed); }
+  // Hosts ask for the current program from any thread while another may be selecting one.
+  virtual VstInt32 getProgram() { return curProgram.load(std::memory_order_relaxed); }
   virtual void setProgramName(char*) {}
   // Text buffers hold at least the interface's limit plus the terminator.
   virtual void getProgramName(char* name) { name[0] = 0; }
@@ -99,7 +102,7 @@ class AudioEffect {
   VstInt32 blockSize;
   VstInt32 numPrograms;
   VstInt32 numParams;
-  VstInt32 curProgram;
+  std::atomic<VstInt32> curProgram;
 
  private:
   VstIntPtr dispatch_editor(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

@@ -102,21 +102,37 @@ VstInt32 zinVst::canDo(const char* text) {
   return -1;
 }
 
+// A program's name, read under the control lock: a state load or another host thread may be
+// writing the bank's records (and the current program) meanwhile. On the audio thread, with
+// the lock taken by another thread, the name is refused (left empty), as a parameter's text is.
 bool zinVst::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
   text[0] = 0;
   if (index < 0 || index >= core.id.program_count) return false;
+  if (!hold_control()) return false;
+  const bool named = program_name_held(index, text);
+  exclusion.control.unlock();
+  return named;
+}
+
+// Control lock held.
+bool zinVst::program_name_held(VstInt32 index, char* text) {
   if (index == 0) {
     copy_name(text, kKeepName, kVstMaxProgNameLen);
     return true;
   }
   const Patch* bank = synth_bank(core);
-  if (!bank) return false;
+  if (!bank || index < 0 || index >= core.id.program_count) return false;
   // Names from chunks and files may lack their terminator.
   patch_name_copy(bank[index], text, kVstMaxProgNameLen + 1);
   return true;
 }
 
-void zinVst::getProgramName(char* text) { getProgramNameIndexed(0, core.cur_program, text); }
+void zinVst::getProgramName(char* text) {
+  text[0] = 0;
+  if (!hold_control()) return;
+  program_name_held(core.cur_program, text);
+  exclusion.control.unlock();
+}
 
 void zinVst::redraw_editor_after_load(bool count) {
   void* window = core_window(core);

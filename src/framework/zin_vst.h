@@ -145,6 +145,7 @@ class zinVst : public AudioEffectX {
   void make_now(HostEdit* first, uint32_t upto);
   bool audio_thread_hold();
   bool hold_control();
+  bool program_name_held(VstInt32 index, char* text);
   void make_edits(HostEdit* first);
   void make_edit(HostEdit& e);
   void load_state_held(HostEdit& e);

@@ -30,7 +30,14 @@ TEST(ModuleStress, ControlThreadsAgainstTheAudioThread) {
       if (which == 0) hosted_set_param(h, i % 42, static_cast<float>(i % 97) / 96.0f);
       if (which == 1) hosted_dispatch(h, effSetProgram, 0, 1 + i % 32);
       if (which == 2) hosted_set_chunk(h, program.data(), program.size(), true);
-      if (which == 3) hosted_get_param(h, i % 42);
+      if (which == 3) {
+        // What a host's editor and program list read while the others change the bank.
+        hosted_get_param(h, i % 42);
+        char name[kVstMaxProgNameLen + 1];
+        hosted_dispatch(h, effGetProgramNameIndexed, 1 + i % 32, 0, name);
+        hosted_dispatch(h, effGetProgramName, 0, 0, name);
+        hosted_dispatch(h, effGetProgram);
+      }
       calls.fetch_add(1);
     }
   };
