@@ -6,17 +6,18 @@
 // being held up by a control thread. Only lock() (control threads only) waits: first by
 // watching the counter for a short while, since most holds are far shorter than the time a
 // sleeping thread takes to be woken and run again on a busy machine (and while the next
-// ticket's thread is not running no one can take the lock); then asleep, on a condition of
-// its own. unlock() wakes sleepers only when a ticket is out, and takes the sleepers' mutex
-// only if it is free at that instant; a sleeper that looked at the counter just before and
-// missed that wake looks again within a millisecond.
+// ticket's thread is not running no one can take the lock); then asleep on the counter
+// itself (platform/address_wait.h), which the system checks as it puts the thread to sleep,
+// so no wake can pass a sleeper by. unlock() wakes sleepers only when a ticket is out, and
+// its wake never sleeps: the audio thread gives the lock back without waiting even while
+// control threads sleep on it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+#include "platform/address_wait.h"
 
 class FairMutex {
  public:
@@ -28,8 +29,9 @@ class FairMutex {
       for (int i = 0; i < 64; ++i)
         if (serving_.load(std::memory_order_acquire) == ticket) return;
     } while (std::chrono::steady_clock::now() < until);
-    std::unique_lock<std::mutex> hold(sleep_);
-    while (serving_.load() != ticket) turn_.wait_for(hold, std::chrono::milliseconds(1));
+    // A bounded sleep: a sleeper looks again at least every millisecond whatever the system's
+    // wake does.
+    for (uint32_t s = serving_.load(); s != ticket; s = serving_.load()) address_wait(serving_, s, 1);
   }
   // Takes the lock only when no one holds it or waits for it: for an audio thread that
   // makes a change itself and would rather make it later than wait.
@@ -42,10 +44,7 @@ class FairMutex {
     const uint32_t s = serving_.fetch_add(1) + 1;
     // A ticket taken after this look sees its turn at once; only earlier ones can sleep.
     if (next_.load() == s) return;
-    // Taking the sleepers' mutex, when free, closes the gap between a sleeper's look and
-    // its sleep, so the wake below cannot pass it by.
-    if (sleep_.try_lock()) sleep_.unlock();
-    turn_.notify_all();
+    address_wake_all(serving_);
   }
 
  private:
@@ -53,6 +52,4 @@ class FairMutex {
   static constexpr int kWatchUs = 200;
   std::atomic<uint32_t> next_{0};
   std::atomic<uint32_t> serving_{0};
-  std::mutex sleep_;
-  std::condition_variable turn_;
 };
