@@ -9,7 +9,9 @@
 //      while host threads call as fast as they can: none; setParameter with random values;
 //      every parameter read and written back unchanged; setProgram; getChunk/setChunk; all
 //      three storms at once; all three with the audio thread also making a setParameter
-//      before every block. Per phase: blocks over budget, silent blocks (notes held, every
+//      before every block; and the parameter storm, all three, and all three with the audio
+//      thread's changes once more with values that keep the chord sounding, where every
+//      silent block would be the edits' (`sounding_value`). Per phase: blocks over budget, silent blocks (notes held, every
 //      sample zero) and how many of them the edits silenced, audio-side waits (blocks in
 //      which the audio thread gave up the processor: it slept on something), the worst
 //      block, and the host calls with their 99th percentile, their worst, and the worst of
@@ -446,6 +448,7 @@ struct Phase {
   const char* name;
   std::vector<HostCall> calls;  // one thread each
   bool audio_edits;             // the audio thread makes a setParameter before each block
+  bool sounding = false;        // parameter values keep the chord sounding (see `sounding_value`)
 };
 
 struct Result {
@@ -673,6 +676,20 @@ void attribute_silence(const std::string& module, const std::vector<CallLog>& lo
   if (trial_open) hosted_close(trial);
 }
 
+// A random value that keeps the held chord sounding: a wave form that builds a wave ("Sin"
+// to "Sin-X"), a gain of at least a quarter, envelope levels of at least 0.6 (so no held
+// voice ends), and no sound otherwise left out. With such values no silent block can be the
+// patch's own, so in the phases that use them every silent block is one the way the edits
+// reached the audio side made, and no replay has to tell: the count itself must be 0.
+float sounding_value(int32_t index, float v) {
+  switch (index) {
+    case 0: return 0.1f + v * 0.49f;                      // types 1 to 5
+    case 39: return 0.25f + v * 0.75f;                    // gain
+    case 25: case 26: case 27: case 28: case 29: return 0.6f + v * 0.4f;  // levels
+    default: return v;
+  }
+}
+
 Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase, double seconds, bool events,
                  bool realtime, bool records) {
   Output o;
@@ -732,7 +749,8 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
     if (phase.audio_edits)
       timed([&] {
         const int32_t i = index(rng);
-        const float v = unit(rng);
+        const float u = unit(rng);
+        const float v = phase.sounding ? sounding_value(i, u) : u;
         const double from = own.now();
         hosted_set_param(h, i, v);
         own.calls.push_back({Call::Kind::param, false, i, v, from, own.now()});
@@ -805,6 +823,16 @@ void set_random_parameter(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   log.calls.push_back({Call::Kind::param, false, i, v, from, log.now()});
 }
 
+void set_sounding_parameter(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
+  std::uniform_int_distribution<int32_t> index(0, kParams - 1);
+  std::uniform_real_distribution<float> value(0.0f, 1.0f);
+  const int32_t i = index(rng);
+  const float v = sounding_value(i, value(rng));
+  const double from = log.now();
+  log.timed(HostKind::set_parameter, [&] { hosted_set_param(h, i, v); });
+  log.calls.push_back({Call::Kind::param, false, i, v, from, log.now()});
+}
+
 void set_random_program(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   std::uniform_int_distribution<int32_t> program(1, 32);
   const int32_t p = program(rng);
@@ -863,6 +891,7 @@ void print_attribution(const Phase& p, const Result& r) {
 bool storms(const std::string& module, double seconds, bool events, bool records) {
   const bool realtime = audio_priority(true) && audio_priority(false);
   const std::vector<HostCall> all_three = {set_random_parameter, set_random_program, chunk_round_trip};
+  const std::vector<HostCall> sounding_three = {set_sounding_parameter, set_random_program, chunk_round_trip};
   const Phase phases[] = {
       {"no host calls", {}, false},
       {"setParameter storm (random values)", {set_random_parameter}, false},
@@ -871,6 +900,9 @@ bool storms(const std::string& module, double seconds, bool events, bool records
       {"getChunk/setChunk storm", {chunk_round_trip}, false},
       {"all three at once", all_three, false},
       {"all three, and setParameter on the audio thread", all_three, true},
+      {"setParameter storm, sounding values", {set_sounding_parameter}, false, true},
+      {"all three, sounding values", sounding_three, false, true},
+      {"all three, sounding values, and setParameter on the audio thread", sounding_three, true, true},
   };
   std::printf("Real-time play: %d frames at %.0f Hz, budget %.0f µs per block, %.1f s per phase, program %d, "
               "%zu held notes, %s, audio thread at %s priority, %s\n\n",
