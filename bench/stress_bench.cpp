@@ -813,24 +813,24 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   return r;
 }
 
-void set_random_parameter(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
+// A random parameter set to a random value, or to a sounding one (`sounding_value`).
+void set_parameter_at_random(HostedPlugin& h, std::mt19937& rng, CallLog& log, bool sounding) {
   std::uniform_int_distribution<int32_t> index(0, kParams - 1);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
   const int32_t i = index(rng);
-  const float v = value(rng);
+  const float u = value(rng);
+  const float v = sounding ? sounding_value(i, u) : u;
   const double from = log.now();
   log.timed(HostKind::set_parameter, [&] { hosted_set_param(h, i, v); });
   log.calls.push_back({Call::Kind::param, false, i, v, from, log.now()});
 }
 
+void set_random_parameter(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
+  set_parameter_at_random(h, rng, log, false);
+}
+
 void set_sounding_parameter(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
-  std::uniform_int_distribution<int32_t> index(0, kParams - 1);
-  std::uniform_real_distribution<float> value(0.0f, 1.0f);
-  const int32_t i = index(rng);
-  const float v = sounding_value(i, value(rng));
-  const double from = log.now();
-  log.timed(HostKind::set_parameter, [&] { hosted_set_param(h, i, v); });
-  log.calls.push_back({Call::Kind::param, false, i, v, from, log.now()});
+  set_parameter_at_random(h, rng, log, true);
 }
 
 void set_random_program(HostedPlugin& h, std::mt19937& rng, CallLog& log) {

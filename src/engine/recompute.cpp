@@ -111,7 +111,7 @@ bool same_inputs(const WaveInputs& w, const Form& form, int8_t anti, bool scc) {
 // zeroed floats, cap n, or none and cap 0 when the allocation failed. True when replaced.
 bool grow_floats(std::unique_ptr<float[]>& p, int32_t& cap, int32_t n) {
   if (cap >= n && p != nullptr) return false;
-  p.reset(new (std::nothrow) float[static_cast<size_t>(n)]());
+  replace_floats(p, n);
   cap = p != nullptr ? n : 0;
   return true;
 }
@@ -249,12 +249,7 @@ void lfo_step(SynthEngine& e) {
 // nothing is allocated; a rate beyond that room (an engine never prepared for its host
 // rate) gets a line of its own. False when that allocation failed: no line at all.
 bool silent_line(std::unique_ptr<float[]>& buf, int32_t& cap, int32_t n) {
-  if (buf != nullptr && n <= cap) {
-    std::fill_n(buf.get(), n, 0.0f);
-    return true;
-  }
-  replace_floats(buf, n);
-  cap = buf != nullptr ? n : 0;
+  if (!grow_floats(buf, cap, n)) std::fill_n(buf.get(), n, 0.0f);
   return buf != nullptr;
 }
 

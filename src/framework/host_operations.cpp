@@ -107,21 +107,21 @@ VstInt32 zinVst::canDo(const char* text) {
 // the lock taken by another thread, the name is refused (left empty), as a parameter's text is.
 bool zinVst::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
   text[0] = 0;
-  if (index < 0 || index >= core.id.program_count) return false;
   if (!hold_control()) return false;
   const bool named = program_name_held(index, text);
   exclusion.control.unlock();
   return named;
 }
 
-// Control lock held.
+// Control lock held. False, with the text left as it is, for an index outside the bank.
 bool zinVst::program_name_held(VstInt32 index, char* text) {
+  if (index < 0 || index >= core.id.program_count) return false;
   if (index == 0) {
     copy_name(text, kKeepName, kVstMaxProgNameLen);
     return true;
   }
   const Patch* bank = synth_bank(core);
-  if (!bank || index < 0 || index >= core.id.program_count) return false;
+  if (!bank) return false;
   // Names from chunks and files may lack their terminator.
   patch_name_copy(bank[index], text, kVstMaxProgNameLen + 1);
   return true;
