@@ -25,7 +25,7 @@ constexpr double kDegToRad = 0.017453292519943295;
 void param_text(const PluginCore& core, int32_t index, char (&out)[kParamTextLen]) {
   std::memset(out, 0, sizeof out);
   // Reading a value and its text changes nothing in the synth.
-  if (core.engine != nullptr) synth_get_param(const_cast<PluginCore&>(core), index, out);
+  if (core.engine != nullptr) core_get_param(const_cast<PluginCore&>(core), index, out);
   out[kParamTextLen - 1] = 0;
 }
 

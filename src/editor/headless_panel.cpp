@@ -21,7 +21,7 @@ bool headless_panel_open(HeadlessPanel& hp) {
   core.block_size = kBlockSize;
   core.id.gui_scale = 1.0f;
   for (ChannelState& c : core.channels) channel_state_reset(c);
-  synth_setup(core);
+  core_setup(core);
   if (core.engine == nullptr || core.id.param_count <= 0) return false;
   hp.values.reset(new (std::nothrow) float[static_cast<size_t>(core.id.param_count)]());
   core.param_values = hp.values.get();
@@ -34,14 +34,14 @@ bool headless_panel_open(HeadlessPanel& hp) {
 
 bool headless_panel_select(HeadlessPanel& hp, int32_t program) {
   if (program < 0 || program >= hp.core.id.program_count) return false;
-  synth_select_program(hp.core, program);
+  core_select_program(hp.core, program);
   hp.core.cur_program = program;
   core_set_redraws(hp.core, 1);
   return true;
 }
 
 void headless_panel_close(HeadlessPanel& hp) {
-  synth_release(hp.core);
+  core_release(hp.core);
   hp.core.param_values = nullptr;
   hp.values.reset();
   hp.core.link.control_list = nullptr;

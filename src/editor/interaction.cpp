@@ -191,7 +191,7 @@ void apply_value(EditorState& ed, Control& c, float x) {
     // So are the dirty marks, which those calls set and a paint clears under the same lock.
     const auto store_and_apply = [&] {
       if (x >= 0.0f && x <= 1.0f) core.param_values[c.index] = x;
-      synth_set_param(core, c.index, core.param_values[c.index]);
+      core_set_param(core, c.index, core.param_values[c.index]);
       panel_mark_bound(core.link.control_list, c.index);
     };
     if (core.exclusion != nullptr) {

@@ -210,14 +210,14 @@ void add_control(PluginCore& core, Control& c) {
   *link = &c;
   if (c.index >= 0 && c.index < core.id.param_count && core.param_values != nullptr &&
       core.engine != nullptr) {
-    core.param_values[c.index] = synth_get_param(core, c.index, core.text_buf);
+    core.param_values[c.index] = core_get_param(core, c.index, core.text_buf);
   }
   c.dirty = 1;
   c.next = nullptr;
 }
 
 void build_layout(PluginCore& core) {
-  PanelState* panel = synth_panel(core);
+  PanelState* panel = core_panel(core);
   if (panel == nullptr) return;
   PanelState& p = *panel;
   // The first opening may come while host threads walk the control list and change the
@@ -225,7 +225,7 @@ void build_layout(PluginCore& core) {
   // side's engine, so all of it runs under the control lock.
   std::optional<EditScope> hold;
   if (core.exclusion != nullptr) hold.emplace(*core.exclusion);
-  const Patch* patch = synth_current_patch(core);
+  const Patch* patch = core_current_patch(core);
   std::memset(p.control_slots, 0, sizeof p.control_slots);
   std::memset(p.label_slots, 0, sizeof p.label_slots);
   std::memset(p.panel_slots, 0, sizeof p.panel_slots);
@@ -255,15 +255,15 @@ void build_layout(PluginCore& core) {
     add_control(core, c);
   }
   // Keeps the current program: full recompute, readouts, the wave-form type's knobs.
-  synth_select_program(core, -1);
+  core_select_program(core, -1);
 }
 
 Control* sync_name_field(PluginCore& core) {
-  PanelState* panel = synth_panel(core);
+  PanelState* panel = core_panel(core);
   if (panel == nullptr || core.link.control_list == nullptr) return nullptr;
   Control& field = panel->panel_slots[kPanelNameField];
   if (field.type != text_field) return nullptr;
-  const Patch* patch = synth_current_patch(core);
+  const Patch* patch = core_current_patch(core);
   field.text = patch != nullptr ? patch->name : nullptr;
   field.text_max = kNameLen;
   return &field;

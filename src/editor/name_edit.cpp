@@ -23,7 +23,7 @@ namespace {
 char* name_buffer(EditorState& ed, const Control& field) {
   PluginCore& core = *ed.core;
   const Control* name_field = sync_name_field(core);
-  Patch* patch = synth_current_patch(core);
+  Patch* patch = core_current_patch(core);
   if (name_field != &field || patch == nullptr) return nullptr;
   return patch->name;
 }
@@ -56,7 +56,7 @@ void text_edit_finish(EditorState& ed, Control& field) {
     const auto store = [&] {
       std::memset(buffer, 0, kNameLen);
       std::memcpy(buffer, typed, strlen(typed));
-      synth_patch_edited(core);
+      core_patch_edited(core);
     };
     if (core.exclusion != nullptr) {
       EditScope scope(*core.exclusion);

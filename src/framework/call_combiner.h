@@ -1,7 +1,7 @@
 // Host calls that change the patch, combined: a caller leaves its request in the queue, and
 // whichever caller finds no one making requests takes everything waiting and makes it
 // under one hold of the control lock, so one change propagation and one hand-over serve
-// every request of the batch (synth_defer_begin/_end). Requests are made in the order they
+// every request of the batch (core_defer_begin/_end). Requests are made in the order they
 // came, and each caller returns once its own request is made, as if it had made it itself.
 //
 // A caller that is made to wait therefore waits for at most the batch being made and its

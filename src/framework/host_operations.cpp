@@ -56,7 +56,7 @@ void zinVst::setSampleRate(float rate) {
   core.inv_sample_rate = 1.0f / rate;
   {
     PrepareScope hold(exclusion);
-    synth_prepare(core, rate, std::atomic_ref<int32_t>(core.block_size).load());
+    core_prepare(core, rate, std::atomic_ref<int32_t>(core.block_size).load());
     reserve_audio_ahead();
   }
   AudioEffectX::setSampleRate(rate);
@@ -71,7 +71,7 @@ void zinVst::setBlockSize(VstInt32 size) {
   std::atomic_ref<int32_t>(core.block_size).store(size);
   {
     PrepareScope hold(exclusion);
-    synth_prepare(core, core.sample_rate, size);
+    core_prepare(core, core.sample_rate, size);
   }
   AudioEffectX::setBlockSize(size);
 }
@@ -120,7 +120,7 @@ bool zinVst::program_name_held(VstInt32 index, char* text) {
     copy_name(text, kKeepName, kVstMaxProgNameLen);
     return true;
   }
-  const Patch* bank = synth_bank(core);
+  const Patch* bank = core_bank(core);
   if (!bank) return false;
   // Names from chunks and files may lack their terminator.
   patch_name_copy(bank[index], text, kVstMaxProgNameLen + 1);
@@ -147,7 +147,7 @@ void zinVst::redraw_editor_after_load(bool count) {
 void zinVst::set_program_held(VstInt32 index) {
   {
     PatchEditScope edit(exclusion);
-    synth_select_program(core, index);
+    core_select_program(core, index);
     curProgram = index;
     core.cur_program = index;
   }
@@ -160,7 +160,7 @@ void zinVst::set_program_held(VstInt32 index) {
 void zinVst::set_param_held(VstInt32 index, float v) {
   {
     PatchEditScope edit(exclusion);
-    synth_set_param(core, index, v);
+    core_set_param(core, index, v);
   }
   cache_index = -1;
   if (reported) reported[index].store(v, std::memory_order_relaxed);
@@ -224,7 +224,7 @@ void zinVst::audio_thread_edit(const AudioEdit& e) {
 // then the batch from `first` will leave current, worked out on a copy of the bank, and the
 // flags of the change propagation they raise.
 int32_t zinVst::record_after(const HostEdit* first, uint32_t upto, Patch& after) {
-  const Patch* bank = synth_bank(core);
+  const Patch* bank = core_bank(core);
   const int32_t n = core.id.program_count;
   const int32_t cur = core.cur_program;
   if (bank == nullptr || plan_bank == nullptr || cur < 0 || cur >= n) return 0;
@@ -288,10 +288,10 @@ void zinVst::make_now(HostEdit* first, uint32_t upto) {
     if (edits_pop(audio_edits, a)) apply_edit(a);
     return;
   }
-  synth_defer_begin(core);
+  core_defer_begin(core);
   for (uint32_t i = 0; i < waiting && edits_pop(audio_edits, a); ++i) apply_edit(a);
   for (HostEdit* e = first; e != nullptr; e = e->next) make_edit(*e);
-  synth_defer_end(core);
+  core_defer_end(core);
 }
 
 // Control lock held. Makes the audio thread's waiting changes and the batch from `first`
@@ -428,7 +428,7 @@ void zinVst::cache_compute(VstInt32 index) {
   // Taken before the value is read, so a controller edit racing with the read leaves the
   // pair stale rather than stale-but-trusted.
   cache_controllers = controller_changes.load();
-  cache_value = synth_get_param(core, index, cache_text);
+  cache_value = core_get_param(core, index, cache_text);
   cache_text[kCacheTextLen - 1] = 0;
 }
 
@@ -496,8 +496,8 @@ VstInt32 zinVst::getChunk(void** data, bool is_preset) {
 
 // Control lock held.
 VstInt32 zinVst::copy_chunk(void** data, bool is_preset) {
-  synth_sync(core);
-  Patch* p = is_preset ? synth_current_patch(core) : synth_bank(core);
+  core_take_controllers(core);
+  Patch* p = is_preset ? core_current_patch(core) : core_bank(core);
   if (!p) return 0;
   const VstInt32 size = is_preset ? kPatchSize : kPatchSize * core.id.program_count;
   if (!chunk_copy) {
@@ -514,8 +514,8 @@ VstInt32 zinVst::copy_chunk(void** data, bool is_preset) {
 void zinVst::load_state_held(HostEdit& e) {
   // Controllers the audio side moved before this call land first; the host's state, which
   // came after them, replaces them.
-  synth_sync(core);
-  Patch* bank = synth_bank(core);
+  core_take_controllers(core);
+  Patch* bank = core_bank(core);
   e.taken = e.taken && bank;
   if (e.taken) {
     PatchEditScope edit(exclusion);
@@ -526,7 +526,7 @@ void zinVst::load_state_held(HostEdit& e) {
       if (n > core.id.program_count) n = core.id.program_count;
       std::memcpy(bank, e.data, static_cast<size_t>(n) * sizeof(Patch));
     }
-    synth_state_loaded(core);
+    core_state_loaded(core);
   }
   cache_index = -1;
   refresh_param_values(core);

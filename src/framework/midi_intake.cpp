@@ -87,7 +87,7 @@ int32_t zinVst::render_piece(float** inputs, float** outputs, int32_t pos, int32
   for (int i = 0; i < core.id.num_inputs; ++i) in[i] = inputs && inputs[i] ? inputs[i] + pos : nullptr;
   for (int i = 0; i < core.id.num_outputs; ++i) out[i] = outputs[i] + pos;
   enter_render(exclusion);
-  int32_t bits = synth_render(core, in, out, n);
+  int32_t bits = core_render(core, in, out, n);
   leave_render(exclusion);
   return bits;
 }

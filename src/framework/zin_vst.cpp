@@ -53,7 +53,7 @@ zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
   core.exclusion = &exclusion;
   fetch_module_path();
 
-  synth_setup(core);
+  core_setup(core);
 
   core.id.num_inputs = clamp_channels(core.id.num_inputs);
   core.id.num_outputs = clamp_channels(core.id.num_outputs);
@@ -86,7 +86,7 @@ zinVst::zinVst(audioMasterCallback host, EditorMaker make_editor)
 
 zinVst::~zinVst() {
   suspended.store(1);
-  synth_release(core);
+  core_release(core);
   core.engine = nullptr;
   core.param_values = nullptr;
   write_log(nullptr);

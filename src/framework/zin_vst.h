@@ -2,7 +2,7 @@
 //
 // How the pieces meet: the host reaches `zinVst` through the AEffect record of its base
 // class. The constructor gives the embedded PluginCore the framework's defaults, lets the
-// synth complete it (synth_setup), reports identity, counts and flags to the host and makes
+// synth complete it (core_setup), reports identity, counts and flags to the host and makes
 // the editor. From then on:
 //   - the audio thread queues events (processEvents) and renders blocks in pieces cut at the
 //     events and at block_size, applying each event to the channel states and the engine

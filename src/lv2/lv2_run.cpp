@@ -37,7 +37,7 @@ void render_to(Run& r, int64_t end) {
     if (r.render) {
       float* out[2] = {s.out[0] + r.pos, s.out[1] + r.pos};
       enter_render(s.exclusion);
-      r.bits |= synth_render(s.core, nullptr, out, static_cast<int32_t>(n));
+      r.bits |= core_render(s.core, nullptr, out, static_cast<int32_t>(n));
       leave_render(s.exclusion);
     }
     r.pos += n;

@@ -46,14 +46,14 @@ LV2_State_Status read_state(const Lv2Synth& s, LV2_State_Retrieve_Function retri
 LV2_State_Status lv2_state_save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
                                 uint32_t, const LV2_Feature* const*) {
   auto& s = *static_cast<Lv2Synth*>(instance);
-  const Patch* bank = synth_bank(s.core);
+  const Patch* bank = core_bank(s.core);
   if (!bank) return LV2_STATE_ERR_UNKNOWN;
   int32_t program = 0;
   {
     // The records belong to the control side: under its lock, with the controllers the audio
     // side has moved brought in first, no other thread changes them while they are copied.
     ControlScope control(s.exclusion);
-    synth_sync(s.core);
+    core_take_controllers(s.core);
     std::memcpy(s.state_copy, bank, kBankSize);
     program = s.core.cur_program;
   }
@@ -67,20 +67,20 @@ LV2_State_Status lv2_state_restore(LV2_Handle instance, LV2_State_Retrieve_Funct
   auto& s = *static_cast<Lv2Synth*>(instance);
   Restore r;
   const LV2_State_Status st = read_state(s, retrieve, handle, r);
-  Patch* bank = synth_bank(s.core);
+  Patch* bank = core_bank(s.core);
   if (st != LV2_STATE_SUCCESS || !bank) return st != LV2_STATE_SUCCESS ? st : LV2_STATE_ERR_UNKNOWN;
   {
     ControlScope control(s.exclusion);
     // Controllers the audio side moved before the restore land first; the state replaces them.
-    synth_sync(s.core);
+    core_take_controllers(s.core);
     {
       PatchEditScope edit(s.exclusion);
       if (r.bank) std::memcpy(bank, r.bank, r.bank_records * kPatchSize);
       if (r.program >= 0) {
-        synth_select_program(s.core, r.program);
+        core_select_program(s.core, r.program);
         s.core.cur_program = r.program;
       } else {
-        synth_state_loaded(s.core);
+        core_state_loaded(s.core);
       }
     }
     lv2_synth_refresh_values(s);

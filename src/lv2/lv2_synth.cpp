@@ -70,7 +70,7 @@ bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 void set_param_value(Lv2Synth& s, uint32_t index, float v) {
   {
     PatchEditScope edit(s.exclusion);
-    synth_set_param(s.core, static_cast<int32_t>(index), v);
+    core_set_param(s.core, static_cast<int32_t>(index), v);
   }
   if (v == s.core.param_values[index]) return;
   s.core.param_values[index] = v;
@@ -92,7 +92,7 @@ Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features) {
   core_start(s->core, static_cast<float>(rate), block_from_options(options, s->urid), module_path_buffer);
   s->core.id.num_outputs = 2;
   s->core.exclusion = &s->exclusion;
-  synth_setup(s->core);
+  core_setup(s->core);
   s->core.param_values = static_cast<float*>(std::calloc(kLv2ParamPorts, sizeof(float)));
   s->state_copy = static_cast<unsigned char*>(std::malloc(kBankSize));
   if (!s->core.engine || s->core.id.param_count != static_cast<int32_t>(kLv2ParamPorts) || !s->core.param_values ||
@@ -106,7 +106,7 @@ Lv2Synth* lv2_synth_make(double rate, const LV2_Feature* const* features) {
 
 void lv2_synth_free(Lv2Synth* s) {
   if (!s) return;
-  synth_release(s->core);
+  core_release(s->core);
   std::free(s->core.param_values);
   std::free(s->state_copy);
   delete s;

@@ -69,7 +69,7 @@ std::string preset_uri(int k) {
 std::string program_name(Lv2Synth& s, int k) {
   if (k == 0) return "[*keep]";  // what the host lists for the scratch slot, as in VST 2
   char name[32];
-  patch_name_copy(synth_bank(s.core)[k], name, sizeof name);
+  patch_name_copy(core_bank(s.core)[k], name, sizeof name);
   return name;
 }
 
@@ -135,7 +135,7 @@ std::string plugin_description(Lv2Synth& s, const std::string& binary) {
 std::string presets(Lv2Synth& s) {
   std::string t = kPrefixes;
   for (int k = 0; k < s.core.id.program_count; ++k) {
-    synth_select_program(s.core, k);
+    core_select_program(s.core, k);
     s.core.cur_program = k;
     lv2_synth_refresh_values(s);
     t += preset_uri(k) + "\n  a pset:Preset ;\n  lv2:appliesTo <" HALVERN_LV2_URI "> ;\n  rdfs:label " +

@@ -75,7 +75,7 @@ namespace {
 
 int32_t engine_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
   enter_render(*core.exclusion);
-  const int32_t bits = synth_midi(core, status, data1, data2);
+  const int32_t bits = core_midi(core, status, data1, data2);
   leave_render(*core.exclusion);
   return bits;
 }

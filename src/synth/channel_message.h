@@ -16,7 +16,7 @@ void channel_control(ChannelState& c, int cc, int v);
 void channel_bend(ChannelState& c, int b);
 
 // Status and two data bytes (masked to 7 bits here): the channel's state first, then
-// synth_midi, each engine call inside the render side of core.exclusion. CC 120 and 123
+// core_midi, each engine call inside the render side of core.exclusion. CC 120 and 123
 // first end every note the channel still marks, one note-off each. System messages and
 // bytes below 0x80 do nothing. Returns the engine's redraw bits.
 int32_t channel_message(PluginCore& core, uint8_t status, uint8_t data1, uint8_t data2);

@@ -1,12 +1,12 @@
 // What every front end does alike around the seam: the shared record's start values before
-// synth_setup, and the editor told what the engine's calls asked for after a block.
+// core_setup, and the editor told what the engine's calls asked for after a block.
 #pragma once
 
 #include <cstdint>
 
 struct PluginCore;
 
-// The engine's redraw bits (synth_midi, synth_render).
+// The engine's redraw bits (core_midi, core_render).
 inline constexpr int32_t kRedrawAll = 1 << 0;
 inline constexpr int32_t kRepaint = 1 << 1;
 

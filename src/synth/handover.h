@@ -37,7 +37,7 @@ struct Handover {
   LineGens filled{};
   uint32_t seen[kLiveControls] = {};   // controller counts the control engine reflects
   bool unsent = false;                 // a change whose set could not be filled
-  // While deferring (synth_defer_begin … synth_defer_end), patch changes only edit the
+  // While deferring (core_defer_begin … core_defer_end), patch changes only edit the
   // records and collect here what the one change propagation at the end must rebuild.
   bool deferring = false;
   bool deferred_change = false;

@@ -1,5 +1,5 @@
 // The record a front end and the synth share for one instance, in three slices:
-//   - `id`: identity and counts, what the front end reports to its host (synth_setup fills it);
+//   - `id`: identity and counts, what the front end reports to its host (core_setup fills it);
 //   - `channels`: the MIDI channel states the front end's intake keeps; the engine reads only
 //     the first, through a const pointer;
 //   - `link`: the editor window's link (window handle, redraws, control list, colours).

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kVendorVersion = 203;
 constexpr int32_t kUniqueId = ('k' << 24) | ('q' << 16) | ('z' << 8) | 'd';
 
-// The hand-over while changes wait for synth_defer_end, else null.
+// The hand-over while changes wait for core_defer_end, else null.
 Handover* deferring(PluginCore& core) {
   return core.handover != nullptr && core.handover->deferring ? core.handover : nullptr;
 }
@@ -30,7 +30,7 @@ void defer(Handover& h, int32_t flags) {
 
 }  // namespace
 
-void synth_setup(PluginCore& core) {
+void core_setup(PluginCore& core) {
   SynthIdentity& id = core.id;
   id.features |= kFeatureEditor;
   id.names = &synth_names();
@@ -50,21 +50,21 @@ void synth_setup(PluginCore& core) {
   core.engine = engine_create(&core.channels[0], core.sample_rate, core.block_size);
   core.player = engine_create(&core.channels[0], core.sample_rate, core.block_size);
   // Without both engines and their hand-over there is no synth: every call answers silently.
-  if (!handover_make(core)) synth_release(core);
+  if (!handover_make(core)) core_release(core);
 }
 
-void synth_release(PluginCore& core) {
+void core_release(PluginCore& core) {
   handover_free(core);
   engine_free(core.player);
   core.player = nullptr;
   engine_free(core.engine);
   core.engine = nullptr;
 }
-void synth_prepare(PluginCore& core, float sample_rate, int32_t block_size) {
+void core_prepare(PluginCore& core, float sample_rate, int32_t block_size) {
   if (core.engine != nullptr) handover_prepare(core, sample_rate, block_size);
 }
 
-int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
+int32_t core_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
   if (core.player == nullptr) return 0;
   handover_take(core);
   const int32_t bits = midi(*core.player, status, data1, data2);
@@ -72,7 +72,7 @@ int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data
   return bits;
 }
 
-int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t frames) {
+int32_t core_render(PluginCore& core, float** inputs, float** outputs, int32_t frames) {
   if (core.player != nullptr) {
     handover_take(core);
     return render(*core.player, inputs, outputs, frames);
@@ -84,7 +84,7 @@ int32_t synth_render(PluginCore& core, float** inputs, float** outputs, int32_t 
   return 0;
 }
 
-void synth_select_program(PluginCore& core, int32_t index) {
+void core_select_program(PluginCore& core, int32_t index) {
   if (core.engine == nullptr) return;
   handover_sync(core);
   if (Handover* h = deferring(core)) {
@@ -96,7 +96,7 @@ void synth_select_program(PluginCore& core, int32_t index) {
   handover_publish(core);
 }
 
-void synth_set_param(PluginCore& core, int32_t index, float value) {
+void core_set_param(PluginCore& core, int32_t index, float value) {
   if (core.engine == nullptr) return;
   handover_sync(core);
   if (Handover* h = deferring(core)) {
@@ -107,7 +107,7 @@ void synth_set_param(PluginCore& core, int32_t index, float value) {
   handover_publish(core);
 }
 
-float synth_get_param(PluginCore& core, int32_t index, char* text) {
+float core_get_param(PluginCore& core, int32_t index, char* text) {
   if (core.engine != nullptr) {
     handover_sync(core);
     return get_param(*core.engine, index, text);
@@ -116,15 +116,15 @@ float synth_get_param(PluginCore& core, int32_t index, char* text) {
   return 0.0f;
 }
 
-Patch* synth_bank(PluginCore& core) { return core.engine != nullptr ? core.engine->bank : nullptr; }
+Patch* core_bank(PluginCore& core) { return core.engine != nullptr ? core.engine->bank : nullptr; }
 
-Patch* synth_current_patch(PluginCore& core) { return core.engine != nullptr ? core.engine->patch : nullptr; }
+Patch* core_current_patch(PluginCore& core) { return core.engine != nullptr ? core.engine->patch : nullptr; }
 
-void synth_sync(PluginCore& core) {
+void core_take_controllers(PluginCore& core) {
   if (core.engine != nullptr) handover_sync(core);
 }
 
-void synth_state_loaded(PluginCore& core) {
+void core_state_loaded(PluginCore& core) {
   if (core.engine == nullptr) return;
   handover_sync(core);
   if (Handover* h = deferring(core)) {
@@ -137,7 +137,7 @@ void synth_state_loaded(PluginCore& core) {
   handover_publish(core);
 }
 
-void synth_patch_edited(PluginCore& core) {
+void core_patch_edited(PluginCore& core) {
   if (Handover* h = deferring(core))
     defer(*h, 0);
   else
@@ -183,7 +183,7 @@ void synth_reserve_ahead(PluginCore& core, WaveAhead& ahead) {
   if (core.engine != nullptr && core.engine->store_len > 0) wave_ahead_reserve(ahead, core.engine->store_len);
 }
 
-void synth_defer_begin(PluginCore& core) {
+void core_defer_begin(PluginCore& core) {
   if (core.handover == nullptr) return;
   core.handover->deferring = true;
   core.handover->deferred_change = false;
@@ -193,7 +193,7 @@ void synth_defer_begin(PluginCore& core) {
 // Each step of change propagation rebuilds its part from the records (the sub oscillator's
 // table from whichever of its two steps runs last), so one run with the flags of all the
 // changes leaves what running it after each would, in one order of the waiting callers.
-void synth_defer_end(PluginCore& core) {
+void core_defer_end(PluginCore& core) {
   Handover* h = deferring(core);
   if (h == nullptr) return;
   h->deferring = false;
@@ -201,4 +201,4 @@ void synth_defer_end(PluginCore& core) {
   if (h->deferred_change || h->unsent) handover_publish(core);
 }
 
-PanelState* synth_panel(PluginCore& core) { return core.engine != nullptr ? &core.engine->panel : nullptr; }
+PanelState* core_panel(PluginCore& core) { return core.engine != nullptr ? &core.engine->panel : nullptr; }

@@ -328,7 +328,7 @@ TEST_F(InteractionTest, DragsNeverOverlapRendering) {
     float* outs[2] = {left, right};
     while (!stop.load()) {
       enter_render(ex);
-      synth_render(core(), nullptr, outs, 256);
+      core_render(core(), nullptr, outs, 256);
       leave_render(ex);
     }
   });

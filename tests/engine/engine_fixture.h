@@ -1,4 +1,4 @@
-// A whole engine as synth_setup builds it (bank filled, init, prepared), on its own
+// A whole engine as core_setup builds it (bank filled, init, prepared), on its own
 // PluginCore, with helpers to change the rate mode, play notes and render frames.
 #pragma once
 

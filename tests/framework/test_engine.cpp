@@ -32,7 +32,7 @@ struct Inside {
 
 TestEngine& test_engine_of(PluginCore& core) { return *reinterpret_cast<TestEngine*>(core.engine); }
 
-void synth_setup(PluginCore& core) {
+void core_setup(PluginCore& core) {
   if (test_engine_declares_editor) core.id.features |= 4;
   core.id.names = &kNames;
   core.id.vendor_version = 203;
@@ -60,18 +60,18 @@ void synth_setup(PluginCore& core) {
   core.engine = reinterpret_cast<SynthEngine*>(e);
 }
 
-void synth_release(PluginCore& core) {
+void core_release(PluginCore& core) {
   delete reinterpret_cast<TestEngine*>(core.engine);
   core.engine = nullptr;
 }
 
-void synth_prepare(PluginCore& core, float rate, int32_t block_size) {
+void core_prepare(PluginCore& core, float rate, int32_t block_size) {
   TestEngine& e = test_engine_of(core);
   Inside inside(e.in_patch_change, e.in_engine_call, e.overlaps);
   e.prepares.push_back({rate, block_size, core.sample_rate});
 }
 
-int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
+int32_t core_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data2) {
   TestEngine& e = test_engine_of(core);
   Inside inside(e.in_engine_call, e.in_patch_change, e.overlaps);
   e.sink = static_cast<float>(e.frames_rendered);  // the audio side's own state only
@@ -79,7 +79,7 @@ int32_t synth_midi(PluginCore& core, uint8_t status, int16_t data1, int16_t data
   return e.render_bits;
 }
 
-int32_t synth_render(PluginCore& core, float**, float** outputs, int32_t frames) {
+int32_t core_render(PluginCore& core, float**, float** outputs, int32_t frames) {
   TestEngine& e = test_engine_of(core);
   Inside inside(e.in_engine_call, e.in_patch_change, e.overlaps);
   e.sink = static_cast<float>(e.frames_rendered);
@@ -90,44 +90,44 @@ int32_t synth_render(PluginCore& core, float**, float** outputs, int32_t frames)
   return e.render_bits;
 }
 
-void synth_select_program(PluginCore& core, int32_t index) {
+void core_select_program(PluginCore& core, int32_t index) {
   TestEngine& e = test_engine_of(core);
   e.current = index;
   e.bank[index].gain = static_cast<uint8_t>(e.bank[index].gain + 1);
   if (e.record) e.selected.push_back(index);
 }
 
-void synth_set_param(PluginCore& core, int32_t index, float value) {
+void core_set_param(PluginCore& core, int32_t index, float value) {
   TestEngine& e = test_engine_of(core);
   e.params[index] = value;
   e.bank[e.current].gain = static_cast<uint8_t>(value * 100.0f);
   ++e.set_param_calls;
 }
 
-float synth_get_param(PluginCore& core, int32_t index, char* text) {
+float core_get_param(PluginCore& core, int32_t index, char* text) {
   TestEngine& e = test_engine_of(core);
   ++e.get_param_calls;
   std::snprintf(text, 44, "v%d=%.3f-long-text", index, static_cast<double>(e.params[index]));
   return e.params[index];
 }
 
-void synth_sync(PluginCore&) {}
+void core_take_controllers(PluginCore&) {}
 
-Patch* synth_bank(PluginCore& core) { return core.engine ? test_engine_of(core).bank : nullptr; }
+Patch* core_bank(PluginCore& core) { return core.engine ? test_engine_of(core).bank : nullptr; }
 
-Patch* synth_current_patch(PluginCore& core) {
+Patch* core_current_patch(PluginCore& core) {
   TestEngine& e = test_engine_of(core);
   return &e.bank[e.current];
 }
 
-void synth_state_loaded(PluginCore& core) {
+void core_state_loaded(PluginCore& core) {
   TestEngine& e = test_engine_of(core);
   e.bank[e.current].gain = static_cast<uint8_t>(e.bank[e.current].gain + 1);
   ++e.state_loaded_calls;
 }
 
-void synth_defer_begin(PluginCore&) {}
-void synth_defer_end(PluginCore&) {}
+void core_defer_begin(PluginCore&) {}
+void core_defer_end(PluginCore&) {}
 bool test_engine_plans = false;
 int test_engine_stale_checks = 0;
 Exclusion* test_engine_exclusion = nullptr;

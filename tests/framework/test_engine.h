@@ -52,7 +52,7 @@ struct TestEngine {
   volatile float sink;
 };
 
-// Set before constructing a plug-in: whether the next synth_setup declares an editor, and
+// Set before constructing a plug-in: whether the next core_setup declares an editor, and
 // whether it makes an engine at all.
 extern bool test_engine_declares_editor;
 extern bool test_engine_makes_engine;

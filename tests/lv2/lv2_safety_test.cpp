@@ -93,7 +93,7 @@ TEST(Lv2State, SavedSessionRestoresIntoANewInstance) {
   PluginCore& core = static_cast<Lv2Synth*>(lv2_instance_handle(a))->core;
   {
     EditScope edit(*core.exclusion);
-    synth_set_param(core, 22, 0.2f);
+    core_set_param(core, 22, 0.2f);
     core.param_values[22] = 0.2f;
   }
   auto session = lv2_save_state(a);

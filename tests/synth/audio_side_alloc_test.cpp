@@ -20,14 +20,14 @@ TEST(AudioSide, TakesChangesWithoutAllocatingOrFreeing) {
   releases = 0;
   for (int block = 0; block < 120; ++block) {
     const int p = kChanged[block % 12];
-    synth_set_param(core, p, static_cast<float>((block * 37) % 100) / 100.0f);
-    if (block % 10 == 0) synth_select_program(core, 1 + block % 32);
-    if (block % 15 == 0) synth_state_loaded(core);
-    if (block % 7 == 0) synth_patch_edited(core);
+    core_set_param(core, p, static_cast<float>((block * 37) % 100) / 100.0f);
+    if (block % 10 == 0) core_select_program(core, 1 + block % 32);
+    if (block % 15 == 0) core_state_loaded(core);
+    if (block % 7 == 0) core_patch_edited(core);
     counting = true;
-    synth_midi(core, 0x90, static_cast<int16_t>(40 + block % 40), 100);
-    synth_midi(core, 0xB0, static_cast<int16_t>(20 + block % 7), static_cast<int16_t>(block % 128));
-    synth_render(core, nullptr, outs, 256);
+    core_midi(core, 0x90, static_cast<int16_t>(40 + block % 40), 100);
+    core_midi(core, 0xB0, static_cast<int16_t>(20 + block % 7), static_cast<int16_t>(block % 128));
+    core_render(core, nullptr, outs, 256);
     counting = false;
   }
   EXPECT_EQ(allocations.load(), 0);
@@ -52,12 +52,12 @@ TEST(AudioSide, ChangesMadeOnTheAudioThreadAllocateNothing) {
                        Case{"rate mode", 41}, Case{"program change", kProgram}}) {
     SynthInstance synth(48000.0f, 64);
     PluginCore& core = synth.core;
-    synth_set_param(core, 41, 0.1f);  // x1
-    synth_prepare(core, 48000.0f, 64);
+    core_set_param(core, 41, 0.1f);  // x1
+    core_prepare(core, 48000.0f, 64);
     float left[64], right[64];
     float* outs[2] = {left, right};
-    synth_midi(core, 0x90, 60, 100);
-    synth_render(core, nullptr, outs, 64);
+    core_midi(core, 0x90, 60, 100);
+    core_render(core, nullptr, outs, 64);
     allocations = 0;
     releases = 0;
     uint32_t seed = 12345u;
@@ -66,10 +66,10 @@ TEST(AudioSide, ChangesMadeOnTheAudioThreadAllocateNothing) {
       const float v = change < 2 ? static_cast<float>(1 - change) : static_cast<float>(seed >> 8) / 16777216.0f;
       counting = true;
       if (c.param == kProgram)
-        synth_select_program(core, static_cast<int32_t>(seed >> 27));
+        core_select_program(core, static_cast<int32_t>(seed >> 27));
       else
-        synth_set_param(core, c.param, v);
-      synth_render(core, nullptr, outs, 64);
+        core_set_param(core, c.param, v);
+      core_render(core, nullptr, outs, 64);
       counting = false;
     }
     EXPECT_EQ(allocations.load(), 0) << c.name;

@@ -212,9 +212,9 @@ TEST_F(CommandTest, CommandsRunWhileTheAudioSidePlays) {
     bool started = false;
     while (!stop.load()) {
       enter_render(ex);
-      if (!started) synth_midi(core_, 0x90, 60, 100);
+      if (!started) core_midi(core_, 0x90, 60, 100);
       started = true;
-      synth_render(core_, nullptr, outs, 64);
+      core_render(core_, nullptr, outs, 64);
       leave_render(ex);
     }
   });
@@ -231,7 +231,7 @@ TEST_F(CommandTest, CommandsRunWhileTheAudioSidePlays) {
   EXPECT_TRUE(same_bytes(e().bank[0], expected));
   float left[64], right[64];
   float* outs[2] = {left, right};
-  synth_render(core_, nullptr, outs, 64);
+  core_render(core_, nullptr, outs, 64);
   EXPECT_TRUE(same_bytes(*core_.player->patch, expected));
   handover_free(core_);
   engine_free(core_.player);

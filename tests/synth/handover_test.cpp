@@ -27,7 +27,7 @@ class HandoverTest : public ::testing::Test {
 
   void render(int32_t frames = 256) {
     float* outs[2] = {left, right};
-    synth_render(core, nullptr, outs, frames);
+    core_render(core, nullptr, outs, frames);
   }
 
   // The derived state the player plays equals the control engine's.
@@ -61,15 +61,15 @@ class HandoverTest : public ::testing::Test {
 };
 
 TEST_F(HandoverTest, ChangesReachThePlayerAtItsNextEngineCall) {
-  synth_select_program(core, 3);
+  core_select_program(core, 3);
   const float before = core.player->main_lvl;
-  synth_set_param(core, 39, 0.25f);  // gain
+  core_set_param(core, 39, 0.25f);  // gain
   EXPECT_EQ(core.player->main_lvl, before);  // nothing reaches the player before it plays
   render();
   expect_alike();
-  synth_set_param(core, 0, 0.3f);   // a new wave set
-  synth_set_param(core, 41, 0.2f);  // x2: the rate, the curve and every table
-  synth_set_param(core, 38, 0.5f);  // a new echo line
+  core_set_param(core, 0, 0.3f);   // a new wave set
+  core_set_param(core, 41, 0.2f);  // x2: the rate, the curve and every table
+  core_set_param(core, 38, 0.5f);  // a new echo line
   render();
   expect_alike();
   EXPECT_EQ(core.player->rate, 88200.0f);
@@ -78,17 +78,17 @@ TEST_F(HandoverTest, ChangesReachThePlayerAtItsNextEngineCall) {
 // A set of another engine rate gives the player's filters another rate's coefficients: the
 // state the old ones left is cleared as the set is taken; a set of the same rate keeps it.
 TEST_F(HandoverTest, ASetOfAnotherRateClearsThePlayersFilterState) {
-  synth_midi(core, 0x90, 60, 100);
+  core_midi(core, 0x90, 60, 100);
   render();
   const SynthEngine& p = *core.player;
   auto sounding = [&] { return p.vflt[0].y1 != 0.0f && p.hpf.y1 != 0.0f && p.lpf.y1 != 0.0f; };
   ASSERT_TRUE(sounding());
-  synth_set_param(core, 23, 0.5f);  // resonance: same rate
-  synth_midi(core, 0xD0, 0, 0);     // the player takes the set at its next engine call
+  core_set_param(core, 23, 0.5f);  // resonance: same rate
+  core_midi(core, 0xD0, 0, 0);     // the player takes the set at its next engine call
   EXPECT_TRUE(sounding());
   ASSERT_EQ(p.rate, 88200.0f);
-  synth_set_param(core, 41, 0.1f);  // x1
-  synth_midi(core, 0xD0, 0, 0);
+  core_set_param(core, 41, 0.1f);  // x1
+  core_midi(core, 0xD0, 0, 0);
   EXPECT_EQ(p.rate, 44100.0f);
   for (const Filter* f : {&p.vflt[0], &p.hpf, &p.lpf}) {
     EXPECT_EQ(f->y1, 0.0f);
@@ -98,43 +98,43 @@ TEST_F(HandoverTest, ASetOfAnotherRateClearsThePlayersFilterState) {
 }
 
 TEST_F(HandoverTest, ANoteStartedAfterAChangeUsesTheChangedEnvelope) {
-  synth_set_param(core, 30, 0.9f);  // attack time of the edited envelope
+  core_set_param(core, 30, 0.9f);  // attack time of the edited envelope
   const int32_t attack = core.engine->patch->env[0].tx[0];
-  synth_midi(core, 0x90, 60, 100);
+  core_midi(core, 0x90, 60, 100);
   EXPECT_EQ(core.player->patch->env[0].tx[0], attack);
   EXPECT_GT(core.player->voice[0].env[0].t_end[0], 0);
 }
 
 TEST_F(HandoverTest, ControllersFlowBackToTheControlSide) {
-  synth_midi(core, 0xB0, 21, 127);  // sub_tune
-  synth_midi(core, 0xB0, 1, 90);    // modulation wheel
-  synth_midi(core, 0xB0, 26, 10);   // lfo_lpf
+  core_midi(core, 0xB0, 21, 127);  // sub_tune
+  core_midi(core, 0xB0, 1, 90);    // modulation wheel
+  core_midi(core, 0xB0, 26, 10);   // lfo_lpf
   char text[64];
-  synth_get_param(core, 10, text);   // the control side catches up before it reads
+  core_get_param(core, 10, text);   // the control side catches up before it reads
   EXPECT_EQ(core.engine->patch->sub_tune, core.player->patch->sub_tune);
   EXPECT_EQ(core.engine->mod_wheel, core.player->mod_wheel);
   expect_alike();
 }
 
 TEST_F(HandoverTest, ASetFilledBeforeAControllerMovedKeepsTheControllersValue) {
-  synth_midi(core, 0xB0, 21, 127);
-  synth_midi(core, 0xB0, 24, 0);
+  core_midi(core, 0xB0, 21, 127);
+  core_midi(core, 0xB0, 24, 0);
   const float tune = core.player->patch->sub_tune;
   const int8_t amp = core.player->patch->lfo_amp;
   // The name field hands the record over without first bringing in the controllers.
-  synth_patch_edited(core);
+  core_patch_edited(core);
   render();
   EXPECT_EQ(core.player->patch->sub_tune, tune);
   EXPECT_EQ(core.player->patch->lfo_amp, amp);
   char text[64];
-  synth_get_param(core, 10, text);
+  core_get_param(core, 10, text);
   expect_alike();
 }
 
 TEST_F(HandoverTest, PreparationMakesBothEnginesAlike) {
-  synth_set_param(core, 0, 0.5f);
-  synth_midi(core, 0xB0, 22, 64);
-  synth_prepare(core, 48000.0f, 128);
+  core_set_param(core, 0, 0.5f);
+  core_midi(core, 0xB0, 22, 64);
+  core_prepare(core, 48000.0f, 128);
   expect_alike();
   EXPECT_EQ(core.player->host_rate, 48000.0f);
   render(128);
@@ -155,7 +155,7 @@ TEST_F(HandoverTest, PreparationsKeepTheStoresTheyWereBuiltForAndOnlyThose) {
                         {2, 48000.0f, 128, true}, {2, 22050.0f, 64, false}, {7, 44100.0f, 256, false}};
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << "program " << s.program << ", " << s.rate << " Hz, block " << s.block);
-    synth_select_program(core, s.program);
+    core_select_program(core, s.program);
     render(64);  // the player takes the program's stores from the control side
     expect_alike();
     const SynthEngine& p = *core.player;
@@ -169,10 +169,10 @@ TEST_F(HandoverTest, PreparationsKeepTheStoresTheyWereBuiltForAndOnlyThose) {
     core.sample_rate = s.rate;
     core.inv_sample_rate = 1.0f / s.rate;
     core.block_size = s.block;
-    synth_prepare(core, s.rate, s.block);
+    core_prepare(core, s.rate, s.block);
     const float* after[3] = {p.store_main.get(), p.store_mod.get(), p.store_lfo.get()};
     SynthInstance made(s.rate, s.block);
-    synth_select_program(made.core, s.program);
+    core_select_program(made.core, s.program);
     const SynthEngine& m = *made.core.engine;
     ASSERT_EQ(p.store_len, m.store_len);
     const size_t bytes = static_cast<size_t>(m.store_len) * sizeof(float);
@@ -197,33 +197,33 @@ float peak_of(const std::vector<float>& v) {
   return m;
 }
 
-// Changes made between synth_defer_begin and synth_defer_end reach the player as the same
+// Changes made between core_defer_begin and core_defer_end reach the player as the same
 // changes made one by one do: the same records, stores, levels and sound.
 TEST(DeferredChanges, OneRecomputeLeavesWhatEachChangeWould) {
   SynthInstance one_by_one, deferred;
   const auto changes = [](PluginCore& core) {
-    synth_set_param(core, 0, 0.35f);   // wave form
-    synth_set_param(core, 23, 0.6f);   // resonance
-    synth_select_program(core, 7);
-    synth_set_param(core, 12, 0.8f);   // modulation wave, in the new program
-    synth_set_param(core, 41, 0.2f);   // rate mode
-    synth_set_param(core, 27, 0.5f);   // an envelope level: no recompute of its own
+    core_set_param(core, 0, 0.35f);   // wave form
+    core_set_param(core, 23, 0.6f);   // resonance
+    core_select_program(core, 7);
+    core_set_param(core, 12, 0.8f);   // modulation wave, in the new program
+    core_set_param(core, 41, 0.2f);   // rate mode
+    core_set_param(core, 27, 0.5f);   // an envelope level: no recompute of its own
   };
   changes(one_by_one.core);
-  synth_defer_begin(deferred.core);
+  core_defer_begin(deferred.core);
   changes(deferred.core);
-  synth_defer_end(deferred.core);
+  core_defer_end(deferred.core);
 
   std::vector<float> out[2][2];
   SynthInstance* both[2] = {&one_by_one, &deferred};
   for (int k = 0; k < 2; ++k) {
     PluginCore& core = both[k]->core;
     EXPECT_EQ(std::memcmp(core.engine->bank, both[0]->core.engine->bank, sizeof(Patch) * kBankSlots), 0);
-    synth_midi(core, 0x90, 60, 100);
+    core_midi(core, 0x90, 60, 100);
     for (std::vector<float>& o : out[k]) o.assign(4096, 0.0f);
     for (int32_t at = 0; at < 4096; at += 256) {
       float* outs[2] = {out[k][0].data() + at, out[k][1].data() + at};
-      synth_render(core, nullptr, outs, 256);
+      core_render(core, nullptr, outs, 256);
     }
   }
   const SynthEngine& a = *one_by_one.core.player;
@@ -311,11 +311,11 @@ TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
     const float marked = ahead.store[k][0];
     synth_offer_ahead(core, &ahead);
     if (c.program) {
-      synth_select_program(plain.core, c.index);
-      synth_select_program(core, c.index);
+      core_select_program(plain.core, c.index);
+      core_select_program(core, c.index);
     } else {
-      synth_set_param(plain.core, c.index, c.made);
-      synth_set_param(core, c.index, c.made);
+      core_set_param(plain.core, c.index, c.made);
+      core_set_param(core, c.index, c.made);
     }
     synth_offer_ahead(core, nullptr);
     std::unique_ptr<float[]>* made[3] = {&core.engine->store_main, &core.engine->store_mod, &core.engine->store_lfo};
@@ -351,7 +351,7 @@ TEST(WaveAhead, ABatchTakesTheSetsOfEveryChangeInIt) {
   mod.store[1][0] += 0.25f;
   const float marks[2] = {form.store[0][0], mod.store[1][0]};
 
-  Patch after = *synth_current_patch(core);
+  Patch after = *core_current_patch(core);
   const int32_t flags = synth_param_record(0, 0.45f, after) | synth_param_record(13, 0.3f, after);
   WaveAheadPlan plan;
   ASSERT_TRUE(synth_plan_record_ahead(core, after, flags, plan));
@@ -363,13 +363,13 @@ TEST(WaveAhead, ABatchTakesTheSetsOfEveryChangeInIt) {
   mod.next = &form;
   EXPECT_FALSE(synth_plan_uncovered(plan, &mod));
 
-  synth_set_param(plain.core, 0, 0.45f);
-  synth_set_param(plain.core, 13, 0.3f);
+  core_set_param(plain.core, 0, 0.45f);
+  core_set_param(plain.core, 13, 0.3f);
   synth_offer_ahead(core, &mod);
-  synth_defer_begin(core);
-  synth_set_param(core, 0, 0.45f);
-  synth_set_param(core, 13, 0.3f);
-  synth_defer_end(core);
+  core_defer_begin(core);
+  core_set_param(core, 0, 0.45f);
+  core_set_param(core, 13, 0.3f);
+  core_defer_end(core);
   synth_offer_ahead(core, nullptr);
   SynthEngine& e = *core.engine;
   EXPECT_EQ(e.store_main[0], marks[0]);

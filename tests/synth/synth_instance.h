@@ -1,5 +1,5 @@
 // A whole synth instance behind the seam, as a front end makes it: a core with its channel
-// states, rate and block size, completed by synth_setup (the control side's engine, the
+// states, rate and block size, completed by core_setup (the control side's engine, the
 // player and their hand-over), released at the end.
 #pragma once
 
@@ -13,9 +13,9 @@ struct SynthInstance {
     core.inv_sample_rate = 1.0f / rate;
     core.block_size = block;
     for (ChannelState& c : core.channels) channel_state_reset(c);
-    synth_setup(core);
+    core_setup(core);
   }
-  ~SynthInstance() { synth_release(core); }
+  ~SynthInstance() { core_release(core); }
   SynthInstance(const SynthInstance&) = delete;
   SynthInstance& operator=(const SynthInstance&) = delete;
 };

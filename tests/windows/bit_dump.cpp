@@ -106,13 +106,13 @@ void render_script(PluginCore& core, std::vector<float>& out) {
   for (int32_t at = 0; at < kScriptFrames;) {
     while (next < sizeof kScript / sizeof kScript[0] && kScript[next].frame <= at) {
       const ScriptEvent& ev = kScript[next++];
-      synth_midi(core, ev.status, ev.data1, ev.data2);
+      core_midi(core, ev.status, ev.data1, ev.data2);
     }
     int32_t end = at + kBlock;
     if (next < sizeof kScript / sizeof kScript[0] && kScript[next].frame < end) end = kScript[next].frame;
     if (end > kScriptFrames) end = kScriptFrames;
     int32_t n = end - at;
-    synth_render(core, inputs, outputs, n);
+    core_render(core, inputs, outputs, n);
     for (int32_t i = 0; i < n; ++i) {
       out.push_back(left[i]);
       out.push_back(right[i]);
@@ -120,7 +120,7 @@ void render_script(PluginCore& core, std::vector<float>& out) {
     at = end;
   }
   // Silence the voices so the next program starts from the same kind of state.
-  synth_midi(core, 0xB0, 123, 0);
+  core_midi(core, 0xB0, 123, 0);
 }
 
 int write_dump(const char* path, const char* module) {
@@ -138,25 +138,25 @@ int write_dump(const char* path, const char* module) {
   core.block_size = kBlock;
   core.module_path = module_path;
   for (ChannelState& c : core.channels) channel_state_reset(c);
-  synth_setup(core);
+  core_setup(core);
   if (!core.engine) {
-    std::fprintf(stderr, "synth_setup made no engine\n");
+    std::fprintf(stderr, "core_setup made no engine\n");
     return 2;
   }
   std::vector<float> sound;
   for (float rate : kRates) {
     core.sample_rate = rate;
     core.inv_sample_rate = 1.0f / rate;
-    synth_prepare(core, rate, kBlock);
+    core_prepare(core, rate, kBlock);
     for (int32_t p : kPrograms) {
-      synth_select_program(core, p);
+      core_select_program(core, p);
       std::string at = std::to_string(static_cast<int>(rate)) + " Hz, program " + std::to_string(p) + ": ";
       dump_engine(w, at, *core.engine);
       render_script(core, sound);
       w.floats(at + "sound", sound.data(), static_cast<int32_t>(sound.size()));
     }
   }
-  synth_release(core);
+  core_release(core);
   bool sounded = !module || dump_module_sound(w, module);
   return w.close() && sounded ? 0 : 2;
 }

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<std::string> bank_names(PluginCore& core) {
   std::vector<std::string> names;
-  const Patch* bank = synth_bank(core);
+  const Patch* bank = core_bank(core);
   for (int32_t i = 0; bank != nullptr && i < core.id.program_count; ++i) {
     char name[kNameLen];
     patch_name_copy(bank[i], name, sizeof name);
