@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "editor/headless_panel.h"
+#include "synth/plugin_core.h"
 #include "editor/interaction.h"
 #include "editor/paint.h"
 #include "engine/synth_engine.h"
@@ -25,7 +26,7 @@ void BM_FullRedraw(benchmark::State& state) {
   if (!b.ok) return state.SkipWithError("no synth");
   CairoSurface surface(664, 410);
   for (auto _ : state) {
-    b.hp->core.link.redraw_all = 1;
+    b.hp->model->link.redraw_all = 1;
     paint(b.hp->ed, surface);
   }
 }

@@ -13,10 +13,9 @@
 #include "editor/editor_state.h"
 #include "editor/name_edit.h"
 #include "panel/panel_state.h"
-#include "synth/exclusion.h"
 #include "synth/plugin_core.h"
 #include "synth/command.h"
-#include "synth/synth_api.h"
+#include "synth/synth.h"
 
 namespace {
 
@@ -45,11 +44,27 @@ float clamp_value(float v) {
 int32_t press_message(MouseButton b) { return b == MouseButton::left ? MSG_LBUTTONDOWN : MSG_RBUTTONDOWN; }
 int32_t release_message(MouseButton b) { return b == MouseButton::left ? MSG_LBUTTONUP : MSG_RBUTTONUP; }
 
+// A command (Save, Load, Keep, the envelope buttons) changes the model from the editor's
+// thread; the control side publishes what it changed.
+void run_command(EditorState& ed, int32_t code, int32_t message) {
+  PluginCore& core = *ed.core;
+  core.command(&core, code, message);
+  synth_editor_hold(ed.synth);
+  synth_editor_release(ed.synth, true);
+}
+
 void send_command(EditorState& ed, Control& c, int32_t message) {
   PluginCore& core = *ed.core;
   if (core.command == nullptr || !(c.style & style_command)) return;
-  core.command(&core, c.index, message);
+  run_command(ed, c.index, message);
   apply_value(ed, c, 2.0f);
+}
+
+// A press on a control bound to a parameter begins the host's gesture, its release ends it.
+void tell_gesture(EditorState& ed, const Control& c, bool begin) {
+  if (!bound_to_param(*ed.core, c) || !editor_ready(ed)) return;
+  const SynthListener& l = ed.core->listener;
+  if (l.gesture != nullptr) l.gesture(l.ctx, c.index, begin);
 }
 
 void set_value(EditorState& ed, Control& c, float v) {
@@ -81,6 +96,7 @@ bool press(EditorState& ed, const MouseEvent& ev) {
   if (hit == nullptr) return true;
   Control& c = *hit;
   send_command(ed, c, press_message(ev.button));
+  tell_gesture(ed, c, true);
 
   const ScaledRect r = scaled_rect(c, core.id.gui_scale);
   const int32_t thumb = slider_thumb(core);
@@ -151,8 +167,10 @@ bool release(EditorState& ed, const MouseEvent& ev) {
   send_command(ed, c, release_message(ev.button));
   if (c.type == selector || c.type == toggle_box || c.type == toggle_circle) {
     set_value(ed, c, value_of(*ed.core, c));
+    tell_gesture(ed, c, false);
     return true;
   }
+  tell_gesture(ed, c, false);
   return c.type == fader || c.type == hslider || c.type == vslider || c.type == knob;
 }
 
@@ -168,7 +186,7 @@ bool drop(EditorState& ed, const MouseEvent& ev) {
   // A path that does not fit the buffer would be cut into another path: refuse the drop.
   if (strnlen(path, kDropPathLen) >= kDropPathLen) return true;
   snprintf(core.link.drop_path, std::min(sizeof core.link.drop_path, kDropPathLen), "%s", path);
-  core.command(&core, target->index, MSG_DROPFILES);
+  run_command(ed, target->index, MSG_DROPFILES);
   apply_value(ed, *target, 2.0f);
   return true;
 }
@@ -186,20 +204,21 @@ void apply_value(EditorState& ed, Control& c, float x) {
   if (!editor_ready(ed)) return;
   PluginCore& core = *ed.core;
   if (bound_to_param(core, c) && core.engine != nullptr) {
-    // The value is stored under the control lock too: host parameter calls write the same
-    // array on their own threads under it.
-    // So are the dirty marks, which those calls set and a paint clears under the same lock.
-    const auto store_and_apply = [&] {
-      if (x >= 0.0f && x <= 1.0f) core.param_values[c.index] = x;
-      core_set_param(core, c.index, core.param_values[c.index]);
-      panel_mark_bound(core.link.control_list, c.index);
-    };
-    if (core.exclusion != nullptr) {
-      EditScope scope(*core.exclusion);
-      store_and_apply();
-    } else {
-      store_and_apply();
+    // The control side stores the value and marks the bound entries as for any change; the
+    // value read here is read under its lock, which host calls hold while they write it.
+    float v = x;
+    if (!(x >= 0.0f && x <= 1.0f)) {
+      synth_editor_hold(ed.synth);
+      v = core.param_values[c.index];
+      synth_editor_release(ed.synth, false);
     }
+    synth_set_param(ed.synth, c.index, v);
+    // Every control is marked, the value changed or not: the entry shows the press.
+    synth_editor_hold(ed.synth);
+    panel_mark_bound(core.link.control_list, c.index);
+    synth_editor_release(ed.synth, false);
+    const SynthListener& l = core.listener;
+    if (l.param_edited != nullptr && x >= 0.0f && x <= 1.0f) l.param_edited(l.ctx, c.index, v);
   }
   if (core_window(core) != nullptr && ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
 }

@@ -9,13 +9,11 @@
 
 #include <cstring>
 #include <iterator>
-#include <optional>
 
 #include "panel/panel_colours.h"
 #include "panel/panel_state.h"
 #include "patch/patch.h"
 #include "synth/command.h"
-#include "synth/exclusion.h"
 #include "synth/synth_api.h"
 
 namespace {
@@ -220,11 +218,6 @@ void build_layout(PluginCore& core) {
   PanelState* panel = core_panel(core);
   if (panel == nullptr) return;
   PanelState& p = *panel;
-  // The first opening may come while host threads walk the control list and change the
-  // patch: the list is relinked and the program selection below recomputes the control
-  // side's engine, so all of it runs under the control lock.
-  std::optional<EditScope> hold;
-  if (core.exclusion != nullptr) hold.emplace(*core.exclusion);
   const Patch* patch = core_current_patch(core);
   std::memset(p.control_slots, 0, sizeof p.control_slots);
   std::memset(p.label_slots, 0, sizeof p.label_slots);

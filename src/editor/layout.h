@@ -12,7 +12,8 @@ struct Control;
 void add_control(PluginCore& core, Control& c);
 
 // Fills the slot arrays and the list once per editor object, then selects the current
-// program again so that texts, colours and readouts match the patch. Needs the engine.
+// program again so that texts, colours and readouts match the patch. Needs the engine; the
+// control side's lock held (editor_layout takes it).
 void build_layout(PluginCore& core);
 
 // The name field shows and edits the current patch's name: points the field at it.

@@ -13,9 +13,9 @@
 #include "editor/layout.h"
 #include "panel/panel_state.h"
 #include "patch/patch.h"
-#include "synth/synth_api.h"
-#include "synth/exclusion.h"
 #include "synth/plugin_core.h"
+#include "synth/synth.h"
+#include "synth/synth_api.h"
 
 namespace {
 
@@ -51,19 +51,13 @@ void text_edit_finish(EditorState& ed, Control& field) {
     ed.window.edit_text(ed.window.ctx, typed, static_cast<int32_t>(cap));
     typed[cap - 1] = 0;
     PluginCore& core = *ed.core;
-    // The host may read the program name on its own thread meanwhile; the audio side plays
-    // the new name (an empty one is silent) from its next piece.
-    const auto store = [&] {
-      std::memset(buffer, 0, kNameLen);
-      std::memcpy(buffer, typed, strlen(typed));
-      core_patch_edited(core);
-    };
-    if (core.exclusion != nullptr) {
-      EditScope scope(*core.exclusion);
-      store();
-    } else {
-      store();
-    }
+    // Hosts read the program names from the published snapshot; the audio side plays the
+    // new name (an empty one is silent) from its next piece.
+    synth_editor_hold(ed.synth);
+    std::memset(buffer, 0, kNameLen);
+    std::memcpy(buffer, typed, strlen(typed));
+    core_patch_edited(core);
+    synth_editor_release(ed.synth, true);
   }
   if (ed.window.edit_hide != nullptr) ed.window.edit_hide(ed.window.ctx);
   core_add_redraws(*ed.core, 1);

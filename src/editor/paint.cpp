@@ -1,7 +1,6 @@
 #include "editor/paint.h"
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "editor/draw_control.h"
@@ -9,8 +8,8 @@
 #include "editor/editor_state.h"
 #include "editor/layout.h"
 #include "panel/panel_state.h"
-#include "synth/exclusion.h"
 #include "synth/plugin_core.h"
+#include "synth/synth.h"
 #include "synth/synth_api.h"
 
 namespace {
@@ -28,12 +27,11 @@ void paint(EditorState& ed, DrawSurface& surface) {
   const int32_t ht = to_pixel(static_cast<float>(core.id.gui_height) * s);
   while (!editor_ready(ed)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-  // The host's parameter and program calls change the patch, the parameter values, the
-  // scratch text and the entries' texts, colours and dirty marks on their own threads under
-  // the control side's lock: the picture is drawn under it too, so it never reads them half
-  // written. Nothing inside waits for anything, and the copy to the window comes after.
-  std::optional<ControlScope> hold;
-  if (core.exclusion != nullptr) hold.emplace(*core.exclusion);
+  // The control side changes the patch, the parameter values, the scratch text and the
+  // entries' texts, colours and dirty marks under its lock: the picture is drawn under it
+  // too, so it never reads them half written. Nothing inside waits for anything, and the
+  // copy to the window comes after.
+  synth_editor_hold(ed.synth);
   Painter p{surface, core, ed.focus};
   surface.set_pen(1, core.link.line_colour);
   surface.set_brush(core.link.back_colour);
@@ -62,6 +60,6 @@ void paint(EditorState& ed, DrawSurface& surface) {
       c->dirty = 0;
     }
   }
-  hold.reset();
+  synth_editor_release(ed.synth, false);
   surface.present(wt, ht);
 }

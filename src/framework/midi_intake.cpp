@@ -1,34 +1,21 @@
-// MIDI intake and block rendering: the event queue, the pieces of a block, and what each
-// event does to the channel states before it reaches the engine. Runs on the audio thread.
+// MIDI intake and block rendering: the event queue, handed to the synth as the block's
+// events. Runs on the audio thread.
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "framework/zin_vst.h"
-#include "synth/channel_message.h"
-#include "synth/front_end.h"
-#include "synth/synth_api.h"
 
 namespace {
 
 constexpr int32_t kQueueSlack = 32;
 
-// A host that hands no buffers (or a null channel) gets its events applied but nothing
-// rendered: the engine would write through the null pointers.
-bool outputs_usable(float** outputs, int count) {
-  if (!outputs) return false;
+void clear_outputs(float** outputs, int count, VstInt32 frames) {
+  if (outputs == nullptr) return;
   for (int i = 0; i < count; ++i)
-    if (!outputs[i]) return false;
-  return true;
-}
-
-void clear_outputs(float** outputs, int count, int32_t pos, int32_t n) {
-  for (int i = 0; i < count; ++i) std::memset(outputs[i] + pos, 0, sizeof(float) * static_cast<size_t>(n));
+    if (outputs[i] != nullptr) std::memset(outputs[i], 0, sizeof(float) * static_cast<size_t>(frames));
 }
 
 }  // namespace
@@ -39,9 +26,9 @@ bool zinVst::queue_make_room(int64_t needed) {
   if (needed <= queue_capacity) return true;
   int64_t want = std::min<int64_t>(needed + kQueueSlack, kQueueLimit);
   if (want <= queue_capacity) return false;
-  std::unique_ptr<QueuedEvent[]> grown(new (std::nothrow) QueuedEvent[static_cast<size_t>(want)]);
+  std::unique_ptr<SynthEvent[]> grown(new (std::nothrow) SynthEvent[static_cast<size_t>(want)]);
   if (!grown) return false;
-  if (queue_count > 0) std::memcpy(grown.get(), queue.get(), sizeof(QueuedEvent) * static_cast<size_t>(queue_count));
+  if (queue_count > 0) std::memcpy(grown.get(), queue.get(), sizeof(SynthEvent) * static_cast<size_t>(queue_count));
   queue = std::move(grown);
   queue_capacity = static_cast<int32_t>(want);
   return true;
@@ -66,68 +53,32 @@ VstInt32 zinVst::processEvents(VstEvents* events) {
     const VstEvent* e = slots[i];
     if (!e || e->type != kVstMidiType) continue;
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
-    QueuedEvent& q = queue[queue_count++];
-    q.delta = m->deltaFrames;
-    q.bytes[0] = static_cast<uint8_t>(m->midiData[0]);
-    // Data bytes are 7-bit; a host's 128…255 would index past notes[].
-    q.bytes[1] = static_cast<uint8_t>(m->midiData[1]) & 0x7F;
-    q.bytes[2] = static_cast<uint8_t>(m->midiData[2]) & 0x7F;
+    SynthEvent& q = queue[queue_count++];
+    q = SynthEvent{};
+    q.frame = m->deltaFrames;
+    q.kind = SynthEvent::Kind::midi;
+    for (int b = 0; b < 3; ++b) q.midi[b] = static_cast<uint8_t>(m->midiData[b]);
   }
   return 1;
 }
 
-int32_t zinVst::render_piece(float** inputs, float** outputs, int32_t pos, int32_t n) {
-  // A preparation is in progress: this piece stays silent rather than wait for it.
-  if (exclusion.editing.load()) {
-    clear_outputs(outputs, core.id.num_outputs, pos, n);
-    return 0;
-  }
-  float* in[kMaxAudioChannels];
-  float* out[kMaxAudioChannels];
-  for (int i = 0; i < core.id.num_inputs; ++i) in[i] = inputs && inputs[i] ? inputs[i] + pos : nullptr;
-  for (int i = 0; i < core.id.num_outputs; ++i) out[i] = outputs[i] + pos;
-  enter_render(exclusion);
-  int32_t bits = core_render(core, in, out, n);
-  leave_render(exclusion);
-  return bits;
+// Only a host that says so renders in real time; offline, or without an answer, every
+// change made between two blocks lands at the start of the next one.
+bool zinVst::host_renders_realtime() {
+  if (audioMaster == nullptr) return false;
+  return audioMaster(&cEffect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f) == kVstProcessLevelRealtime;
 }
 
-int32_t zinVst::apply_event(const QueuedEvent& ev) {
-  const int32_t bits = channel_message(core, ev.bytes[0], ev.bytes[1], ev.bytes[2]);
-  if ((ev.bytes[0] & 0xF0) == 0xB0) controller_changes.fetch_add(1);
-  return bits;
-}
-
-void zinVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+void zinVst::processReplacing(float**, float** outputs, VstInt32 frames) {
   audio_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  // Changes this thread made while a control thread held the lock, if no one took them in
-  // since: applied now if the lock is free, never waited for.
-  if (edits_waiting(audio_edits) && audio_thread_hold()) exclusion.control.unlock();
-  int32_t bits = 0;
-  if (frames > 0) {
-    const bool render = outputs_usable(outputs, core.id.num_outputs);
-    int32_t pos = 0;
-    int32_t next = 0;
-    bool stopped = false;
-    while (pos < frames) {
-      if (suspended.load()) {
-        if (render) clear_outputs(outputs, core.id.num_outputs, pos, frames - pos);
-        stopped = true;
-        break;
-      }
-      const int32_t end = next < queue_count ? std::min(queue[next].delta, frames) : frames;
-      while (pos < end && !suspended.load()) {
-        const int32_t piece = std::atomic_ref<int32_t>(core.block_size).load();
-        const int32_t n = std::min(std::max(piece, 1), end - pos);
-        if (render) bits |= render_piece(inputs, outputs, pos, n);
-        pos += n;
-      }
-      if (next < queue_count) bits |= apply_event(queue[next++]);
-    }
-    // Every event at or beyond the block's end is applied after its last frame, in queue
-    // order: dropping one could leave a note hanging.
-    while (!stopped && next < queue_count) bits |= apply_event(queue[next++]);
+  if (frames <= 0 || synth == nullptr) return;  // a block without frames keeps the queue
+  if (suspended.load()) {
+    // Events still queued when the host stops the plug-in are dropped.
+    clear_outputs(outputs, synth_info(synth).num_outputs, frames);
     queue_count = 0;
+    return;
   }
-  tell_editor(core, bits);
+  SynthBlock block{outputs, frames, queue.get(), queue_count, host_renders_realtime()};
+  synth_process(synth, block);
+  queue_count = 0;
 }

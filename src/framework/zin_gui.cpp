@@ -5,13 +5,11 @@
 #include <new>
 
 #include "editor/interaction.h"
-#include "editor/layout.h"
 #include "editor/name_edit.h"
 #include "editor/paint.h"
 #include "framework/zin_vst.h"
-#include "panel/panel_state.h"
 #include "platform/editor_window.h"
-#include "synth/plugin_core.h"
+#include "synth/synth.h"
 
 namespace {
 
@@ -44,13 +42,14 @@ void hook_edit_done(void* ctx) { text_edit_end(static_cast<zinGui*>(ctx)->ed); }
 
 }  // namespace
 
-zinGui::zinGui(AudioEffect* p, PluginCore* c)
-    : AEffGUIEditor(p), core(c), plugin(p), class_name{}, ed{}, window(nullptr), paints(0) {
+zinGui::zinGui(AudioEffect* p, Synth& s)
+    : AEffGUIEditor(p), synth(&s), plugin(p), class_name{}, ed{}, window(nullptr), paints(0) {
+  const SynthInfo& info = synth_info(synth);
   rect.top = 0;
   rect.left = 0;
-  rect.bottom = scaled_extent(c->id.gui_height, c->id.gui_scale);
-  rect.right = scaled_extent(c->id.gui_width, c->id.gui_scale);
-  editor_state_init(ed, c);
+  rect.bottom = scaled_extent(info.editor_height, info.editor_scale);
+  rect.right = scaled_extent(info.editor_width, info.editor_scale);
+  editor_state_init(ed, synth);
   ed.ready = plugin_ready;
   ed.plugin = static_cast<zinVst*>(p);
   editor_services_begin();
@@ -66,36 +65,32 @@ zinGui::~zinGui() {
 bool zinGui::open(void* parent) {
   if (window != nullptr) close();  // a second open without a close replaces the window
   systemWindow = parent;
+  const SynthInfo& info = synth_info(synth);
   if (class_name[0] == 0) {
-    build_layout(*core);
-    const char* effect = core->id.names != nullptr && core->id.names->effect_name != nullptr ? core->id.names->effect_name : "";
+    editor_layout(ed);
+    const char* effect = info.effect_name != nullptr ? info.effect_name : "";
     snprintf(class_name, sizeof class_name, "VST_%s_%X", effect,
              static_cast<unsigned>(editor_window_module_id()));
     editor_window_register_class(class_name);
   }
-  // This instance's patch commands ask through this platform's file dialogs.
-  core->choose_path = editor_window_choose_path;
-
   const EditorWindowHooks hooks{this, hook_paint, hook_mouse, hook_edit_done};
-  window = editor_window_open(parent, class_name, rect.right, rect.bottom, core->id.gui_width, hooks);
+  window = editor_window_open(parent, class_name, rect.right, rect.bottom, info.editor_width, hooks);
   // A window that could not be made is reported to the host, not passed off as open.
   if (window == nullptr) {
     systemWindow = nullptr;
     return false;
   }
   ed.window = editor_window_ops(window);
-  core_set_window(*core, editor_window_handle(window));
+  // This instance's patch commands ask through this platform's file dialogs.
+  editor_attach_window(ed, editor_window_handle(window), editor_window_choose_path);
   g_editor_count.fetch_add(1);
-  core_set_redraws(*core, 2);  // the first two paints draw the whole panel
   if (ed.window.invalidate != nullptr) ed.window.invalidate(ed.window.ctx);
   return true;
 }
 
 void zinGui::close() {
   if (window == nullptr) return;
-  // The edit box goes with the window: a later press must not store its empty text.
-  editor_window_closed(ed);
-  core_set_window(*core, nullptr);
+  editor_detach_window(ed);
   ed.window = EditorWindowOps{};
   editor_window_close(window);
   window = nullptr;
@@ -107,8 +102,6 @@ void zinGui::idle() {
   if (window != nullptr) editor_window_idle(window);
 }
 
-AEffEditor* editor_make(AudioEffect* plugin, PluginCore& core) {
-  return new (std::nothrow) zinGui(plugin, &core);
-}
+AEffEditor* editor_make(AudioEffect* plugin, Synth& synth) { return new (std::nothrow) zinGui(plugin, synth); }
 
 int32_t editor_count() { return g_editor_count.load(); }

@@ -1,12 +1,11 @@
 // The editor object: answers the host's editor requests for one plug-in object.
 //
-// The plug-in object makes one `zinGui` when its PluginCore declares an editor and deletes
-// it with itself; the host may open and close the window any number of times in between.
-// The window's handle lives in PluginCore::gui_window so that the synth side can reach it;
-// it is null while the editor is closed. The window itself (child window, edit box,
-// off-screen surface, input) is the platform's, behind platform/editor_window.h; this
-// object feeds its paints and mouse events to the panel. All calls run on the host's
-// user-interface thread.
+// The plug-in object makes one `zinGui` when its synth declares an editor and deletes it
+// with itself; the host may open and close the window any number of times in between. The
+// window itself (child window, edit box, off-screen surface, input) is the platform's, behind
+// platform/editor_window.h; this object feeds its paints and mouse events to the editor,
+// which reaches the synth's panel through the synth's editor model. All calls run on the
+// host's user-interface thread.
 #pragma once
 
 #include <cstdint>
@@ -14,19 +13,19 @@
 #include "editor/editor_state.h"
 #include "framework/audio_effect.h"
 
-struct PluginCore;
+struct Synth;
 struct EditorWindow;
 
 class zinGui : public AEffGUIEditor {
  public:
-  zinGui(AudioEffect* plugin, PluginCore* core);
+  zinGui(AudioEffect* plugin, Synth& synth);
   ~zinGui() override;
 
   bool open(void* parent) override;
   void close() override;
   void idle() override;
 
-  PluginCore* core;
+  Synth* synth;
   AudioEffect* plugin;
   char class_name[101];  // empty until the first opening
   EditorState ed;        // focus, drag, last press and the window's services
@@ -34,9 +33,9 @@ class zinGui : public AEffGUIEditor {
   int32_t paints;        // paints since construction (full and incremental)
 };
 
-// Makes the editor of a plug-in object whose PluginCore declares one, sized from
-// gui_width, gui_height and gui_scale; null when it cannot be made.
-AEffEditor* editor_make(AudioEffect* plugin, PluginCore& core);
+// Makes the editor of a plug-in object whose synth declares one, sized from the synth's
+// editor width, height and scale; null when it cannot be made.
+AEffEditor* editor_make(AudioEffect* plugin, Synth& synth);
 
 // Editor objects and open windows of this module; the window class stays registered while
 // the count is above zero.

@@ -3,12 +3,10 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
-#include <lv2/worker/worker.h>
 
 #include "lv2/lv2_state.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
-#include "lv2/lv2_worker.h"
 
 namespace {
 
@@ -27,11 +25,9 @@ void deactivate(LV2_Handle h) { lv2_synth_deactivate(*static_cast<Lv2Synth*>(h))
 void cleanup(LV2_Handle h) { lv2_synth_free(static_cast<Lv2Synth*>(h)); }
 
 const LV2_State_Interface kState = {lv2_state_save, lv2_state_restore};
-const LV2_Worker_Interface kWorker = {lv2_work, lv2_work_response, nullptr};
 
 const void* extension_data(const char* uri) {
   if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kState;
-  if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &kWorker;
   return nullptr;
 }
 

@@ -1,5 +1,5 @@
 // The LV2 ports: one control input per parameter (port k is parameter k, normalised 0…1),
-// then the MIDI input and the two audio outputs. The symbols and names say what each
+// then the MIDI input, the two audio outputs and the host's free-wheeling flag. The symbols and names say what each
 // control does; the three selectors list their choices as scale points.
 #pragma once
 
@@ -9,7 +9,9 @@ inline constexpr uint32_t kLv2ParamPorts = 42;
 inline constexpr uint32_t kLv2MidiPort = 42;
 inline constexpr uint32_t kLv2OutLeft = 43;
 inline constexpr uint32_t kLv2OutRight = 44;
-inline constexpr uint32_t kLv2PortCount = 45;
+// The host's lv2:freeWheeling flag: 1 while it renders as fast as it can (offline).
+inline constexpr uint32_t kLv2FreewheelPort = 45;
+inline constexpr uint32_t kLv2PortCount = 46;
 
 struct Lv2Choice {
   float value;  // the normalised value that selects it

@@ -1,7 +1,6 @@
-// One run: changed control ports first, then the frames in pieces cut at the MIDI events of
-// the input sequence and at block_size, each event applied to its channel's state and passed
-// to the engine between pieces, as the VST 2 module applies its queue. Audio thread only;
-// nothing here allocates.
+// One run: the control ports that changed become parameter events at the run's start, the
+// MIDI input's events become events at their frames, and synth_process cuts the pieces.
+// Audio thread only; nothing here allocates.
 //
 // The sequence comes from the host and is read defensively: an event whose header or body
 // reaches past the sequence's stated size ends the reading; an event before the position
@@ -13,40 +12,50 @@
 #include <lv2/atom/atom.h>
 
 #include "lv2/lv2_synth.h"
-#include "synth/channel_message.h"
-#include "synth/front_end.h"
-#include "synth/synth_api.h"
 
 namespace {
 
 struct Run {
   Lv2Synth& s;
   int64_t frames;
-  int64_t pos = 0;
-  bool render;
-  int32_t bits = 0;
+  int64_t start = 0;  // first frame of the part of the run still to hand on
+  int64_t last = 0;   // frame of the latest event taken
+  int32_t count = 0;
+  bool realtime;
 };
 
-// Renders from the current position up to `end`, in pieces of at most block_size frames.
-void render_to(Run& r, int64_t end) {
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Hands the synth the frames from `start` up to `end` with the events taken so far.
+void hand_on(Run& r, int64_t end) {
   Lv2Synth& s = r.s;
-  while (r.pos < end) {
-    const int64_t n = std::min<int64_t>(std::max(s.core.block_size, 1), end - r.pos);
-    // Patch changes reach the engine through the hand-over at this call; nothing prepares
-    // the engine anew while the instance runs, so the render side never has to wait.
-    if (r.render) {
-      float* out[2] = {s.out[0] + r.pos, s.out[1] + r.pos};
-      enter_render(s.exclusion);
-      r.bits |= core_render(s.core, nullptr, out, static_cast<int32_t>(n));
-      leave_render(s.exclusion);
-    }
-    r.pos += n;
-  }
+  float* out[2] = {s.out[0] ? s.out[0] + r.start : nullptr, s.out[1] ? s.out[1] + r.start : nullptr};
+  const bool render = s.out[0] != nullptr && s.out[1] != nullptr;
+  synth_process(s.synth, SynthBlock{render ? out : nullptr, static_cast<int32_t>(end - r.start), s.events, r.count,
+                                    r.realtime});
+  r.start = end;
+  r.count = 0;
 }
 
-// A missing data byte reads as 0.
-int32_t apply_midi(Lv2Synth& s, const uint8_t* bytes, uint32_t size) {
-  return channel_message(s.core, bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0);
+void take(Run& r, const SynthEvent& ev, int64_t frame) {
+  if (r.count == kLv2RunEvents) hand_on(r, frame);
+  SynthEvent& e = r.s.events[r.count++];
+  e = ev;
+  e.frame = static_cast<int32_t>(frame - r.start);
+  r.last = frame;
+}
+
+// Control ports the host changed since the last run, as changes before the run's first frame.
+void take_port_changes(Run& r) {
+  Lv2Synth& s = r.s;
+  for (uint32_t i = 0; i < kLv2ParamPorts; ++i) {
+    if (!s.params[i]) continue;
+    const float v = *s.params[i];
+    if (same_bits(v, s.port_seen[i])) continue;
+    s.port_seen[i] = v;
+    if (!s.ports_follow_state) take(r, SynthEvent{0, SynthEvent::Kind::param, {}, static_cast<int32_t>(i), v}, 0);
+  }
+  s.ports_follow_state = false;
 }
 
 // Frame of an event inside the run: events before the position reached are applied there,
@@ -54,11 +63,11 @@ int32_t apply_midi(Lv2Synth& s, const uint8_t* bytes, uint32_t size) {
 // tempo the plug-in does not follow) has every event applied at the run's start.
 int64_t event_frame(const Run& r, const LV2_Atom_Sequence& seq, const LV2_Atom_Event& ev) {
   const LV2_URID unit = seq.body.unit;
-  if (unit != 0 && unit != r.s.urid.frame_time) return r.pos;
-  return std::clamp<int64_t>(ev.time.frames, r.pos, r.frames);
+  if (unit != 0 && unit != r.s.urid.frame_time) return r.last;
+  return std::clamp<int64_t>(ev.time.frames, r.last, r.frames);
 }
 
-void play_sequence(Run& r, const LV2_Atom_Sequence& seq) {
+void take_sequence(Run& r, const LV2_Atom_Sequence& seq) {
   if (seq.atom.type != r.s.urid.atom_sequence) return;
   const uint64_t size = seq.atom.size;
   const auto* body = reinterpret_cast<const unsigned char*>(&seq.body);
@@ -68,8 +77,11 @@ void play_sequence(Run& r, const LV2_Atom_Sequence& seq) {
     const uint64_t room = size - off - sizeof(LV2_Atom_Event);
     if (ev->body.size > room) break;
     if (ev->body.type == r.s.urid.midi_event && ev->body.size > 0) {
-      render_to(r, event_frame(r, seq, *ev));
-      r.bits |= apply_midi(r.s, reinterpret_cast<const uint8_t*>(ev + 1), ev->body.size);
+      // A missing data byte reads as 0.
+      const auto* bytes = reinterpret_cast<const uint8_t*>(ev + 1);
+      const uint32_t n = ev->body.size;
+      const SynthEvent midi{0, SynthEvent::Kind::midi, {bytes[0], n > 1 ? bytes[1] : uint8_t{0}, n > 2 ? bytes[2] : uint8_t{0}}, 0, 0.0f};
+      take(r, midi, event_frame(r, seq, *ev));
     }
     off += (sizeof(LV2_Atom_Event) + ev->body.size + 7u) & ~uint64_t{7};
   }
@@ -78,13 +90,10 @@ void play_sequence(Run& r, const LV2_Atom_Sequence& seq) {
 }  // namespace
 
 void lv2_synth_run(Lv2Synth& s, uint32_t frames) {
-  lv2_apply_port_changes(s);
-  Run r{s, frames, 0, s.out[0] != nullptr && s.out[1] != nullptr};
-  if (s.midi) play_sequence(r, *s.midi);
-  render_to(r, r.frames);
-  tell_editor(s.core, r.bits);
-}
-
-void lv2_synth_deactivate(Lv2Synth& s) {
-  for (int ch = 0; ch < kMidiChannels; ++ch) channel_message(s.core, static_cast<uint8_t>(0xB0 | ch), 123, 0);
+  // Free-wheeling, or with no word from the host, every change lands at the run's start.
+  const bool realtime = s.freewheel != nullptr && !(*s.freewheel > 0.0f);
+  Run r{s, frames, 0, 0, 0, realtime};
+  take_port_changes(r);
+  if (s.midi) take_sequence(r, *s.midi);
+  hand_on(r, r.frames);
 }

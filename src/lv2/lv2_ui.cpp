@@ -14,19 +14,16 @@
 
 #include "editor/editor_state.h"
 #include "editor/interaction.h"
-#include "editor/layout.h"
 #include "editor/name_edit.h"
 #include "editor/paint.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
-#include "panel/panel_state.h"
 #include "platform/editor_window.h"
-#include "synth/exclusion.h"
 
 namespace {
 
 struct Lv2Editor {
-  PluginCore* core;
+  Synth* synth;
   EditorState ed;
   EditorWindow* window;
   char class_name[101];
@@ -52,9 +49,7 @@ void hook_edit_done(void* ctx) { text_edit_end(static_cast<Lv2Editor*>(ctx)->ed)
 
 void close_window(Lv2Editor& g) {
   if (g.window == nullptr) return;
-  // The edit box goes with the window: a later press must not store its empty text.
-  editor_window_closed(g.ed);
-  core_set_window(*g.core, nullptr);
+  editor_detach_window(g.ed);
   g.ed.window = EditorWindowOps{};
   editor_window_close(g.window);
   g.window = nullptr;
@@ -62,23 +57,20 @@ void close_window(Lv2Editor& g) {
 }
 
 bool open_window(Lv2Editor& g, void* parent) {
-  PluginCore& core = *g.core;
+  const SynthInfo& info = synth_info(g.synth);
   // The panel is laid out once per plug-in instance, whichever editor opens first.
-  if (core.link.control_list == nullptr) build_layout(core);
-  const char* effect =
-      core.id.names != nullptr && core.id.names->effect_name != nullptr ? core.id.names->effect_name : "";
+  if (!editor_laid_out(g.ed)) editor_layout(g.ed);
+  const char* effect = info.effect_name != nullptr ? info.effect_name : "";
   std::snprintf(g.class_name, sizeof g.class_name, "LV2_%s_%X", effect,
                 static_cast<unsigned>(editor_window_module_id()));
   editor_window_register_class(g.class_name);
-  // This instance's patch commands ask through this platform's file dialogs.
-  core.choose_path = editor_window_choose_path;
   const EditorWindowHooks hooks{&g, hook_paint, hook_mouse, hook_edit_done};
-  g.window = editor_window_open(parent, g.class_name, core.id.gui_width, core.id.gui_height, core.id.gui_width, hooks);
+  g.window = editor_window_open(parent, g.class_name, info.editor_width, info.editor_height, info.editor_width, hooks);
   if (g.window == nullptr) return false;
   g_open.fetch_add(1);
   g.ed.window = editor_window_ops(g.window);
-  core_set_window(core, editor_window_handle(g.window));
-  core_set_redraws(core, 2);  // the first two paints draw the whole panel
+  // This instance's patch commands ask through this platform's file dialogs.
+  editor_attach_window(g.ed, editor_window_handle(g.window), editor_window_choose_path);
   if (g.ed.window.invalidate != nullptr) g.ed.window.invalidate(g.ed.window.ctx);
   return true;
 }
@@ -90,10 +82,7 @@ bool open_window(Lv2Editor& g, void* parent) {
 // which the plug-in takes as no change.
 void tell_host(Lv2Editor& g) {
   float now[kLv2ParamPorts];
-  {
-    ControlScope control(*g.core->exclusion);
-    std::memcpy(now, g.core->param_values, sizeof now);
-  }
+  editor_values(g.ed, now, kLv2ParamPorts);
   for (uint32_t i = 0; i < kLv2ParamPorts; ++i) {
     if (now[i] == g.told[i]) continue;
     g.told[i] = now[i];
@@ -106,23 +95,20 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const 
   auto* synth = static_cast<Lv2Synth*>(const_cast<void*>(find_feature(features, LV2_INSTANCE_ACCESS_URI)));
   void* parent = const_cast<void*>(find_feature(features, LV2_UI__parent));
   if (!synth || !parent || !plugin_uri || std::strcmp(plugin_uri, HALVERN_LV2_URI) != 0) return nullptr;
-  // One editor per instance at a time: the panel's window handle lives in the instance.
-  if (core_window(synth->core) != nullptr) return nullptr;
-  auto* g = new (std::nothrow) Lv2Editor{&synth->core, {}, nullptr, {}, write, controller, {}};
+  auto* g = new (std::nothrow) Lv2Editor{synth->synth, {}, nullptr, {}, write, controller, {}};
   if (!g) return nullptr;
-  editor_state_init(g->ed, g->core);
-  if (!open_window(*g, parent)) {
+  editor_state_init(g->ed, g->synth);
+  // One editor per instance at a time: the panel's window handle lives in the instance.
+  if (editor_window_attached(g->ed) || !open_window(*g, parent)) {
     delete g;
     return nullptr;
   }
-  {
-    // What the host's ports hold now, as far as the editor can know: the values it shows.
-    ControlScope control(synth->exclusion);
-    std::memcpy(g->told, synth->core.param_values, sizeof g->told);
-  }
+  // What the host's ports hold now, as far as the editor can know: the values it shows.
+  editor_values(g->ed, g->told, kLv2ParamPorts);
   *widget = editor_window_handle(g->window);
+  const SynthInfo& info = synth_info(g->synth);
   if (const auto* resize = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize)))
-    resize->ui_resize(resize->handle, g->core->id.gui_width, g->core->id.gui_height);
+    resize->ui_resize(resize->handle, info.editor_width, info.editor_height);
   return g;
 }
 

@@ -13,8 +13,7 @@
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
-#include "patch/patch.h"
-#include "synth/synth_api.h"
+#include "synth/synth.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ constexpr char kPrefixes[] =
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
-    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // A map that is enough to make an instance outside a host.
@@ -66,10 +64,10 @@ std::string preset_uri(int k) {
   return std::string("<" HALVERN_LV2_PRESET_PREFIX) + buf;
 }
 
+// Slot 0 is the scratch slot "[*keep]", as a VST 2 host lists it.
 std::string program_name(Lv2Synth& s, int k) {
-  if (k == 0) return "[*keep]";  // what the host lists for the scratch slot, as in VST 2
   char name[32];
-  patch_name_copy(core_bank(s.core)[k], name, sizeof name);
+  synth_program_name(s.synth, k, name, sizeof name);
   return name;
 }
 
@@ -111,17 +109,21 @@ std::string plugin_description(Lv2Synth& s, const std::string& binary) {
   std::string t = kPrefixes;
   t += "<" HALVERN_LV2_URI ">\n  a lv2:InstrumentPlugin , lv2:Plugin , doap:Project ;\n"
        "  doap:name \"Halvern\" ;\n  doap:maintainer [ foaf:name \"Quillonia\" ] ;\n"
-       "  lv2:requiredFeature urid:map ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options , work:schedule ;\n"
+       "  lv2:requiredFeature urid:map ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
        "  opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
-       "  lv2:extensionData state:interface , work:interface ;\n  ui:ui <" HALVERN_LV2_UI_URI "> ;\n  lv2:port [\n";
-  for (uint32_t i = 0; i < kLv2ParamPorts; ++i) t += control_port(i, s.core.param_values[i]) + "\n  ] , [\n";
+       "  lv2:extensionData state:interface ;\n  ui:ui <" HALVERN_LV2_UI_URI "> ;\n  lv2:port [\n";
+  for (uint32_t i = 0; i < kLv2ParamPorts; ++i)
+    t += control_port(i, synth_param(s.synth, static_cast<int32_t>(i))) + "\n  ] , [\n";
   t += "    a lv2:InputPort , atom:AtomPort ;\n    atom:bufferType atom:Sequence ;\n"
        "    atom:supports midi:MidiEvent ;\n    lv2:designation lv2:control ;\n    lv2:index " +
        std::to_string(kLv2MidiPort) + " ;\n    lv2:symbol \"midi_in\" ;\n    lv2:name \"MIDI input\"\n  ] , [\n";
   t += "    a lv2:OutputPort , lv2:AudioPort ;\n    lv2:index " + std::to_string(kLv2OutLeft) +
        " ;\n    lv2:symbol \"out_left\" ;\n    lv2:name \"Left\"\n  ] , [\n";
   t += "    a lv2:OutputPort , lv2:AudioPort ;\n    lv2:index " + std::to_string(kLv2OutRight) +
-       " ;\n    lv2:symbol \"out_right\" ;\n    lv2:name \"Right\"\n  ] .\n\n";
+       " ;\n    lv2:symbol \"out_right\" ;\n    lv2:name \"Right\"\n  ] , [\n";
+  t += "    a lv2:InputPort , lv2:ControlPort ;\n    lv2:index " + std::to_string(kLv2FreewheelPort) +
+       " ;\n    lv2:symbol \"freewheel\" ;\n    lv2:name \"Free-wheeling\" ;\n    lv2:designation lv2:freeWheeling ;\n"
+       "    lv2:portProperty lv2:toggled , lv2:integer ;\n    lv2:default 0 ;\n    lv2:minimum 0 ;\n    lv2:maximum 1\n  ] .\n\n";
   t += "<" HALVERN_LV2_UI_URI ">\n  a ui:X11UI ;\n  ui:binary <" + binary +
        "> ;\n  lv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
        "  lv2:optionalFeature ui:resize ;\n  lv2:extensionData ui:idleInterface .\n\n";
@@ -134,16 +136,14 @@ std::string plugin_description(Lv2Synth& s, const std::string& binary) {
 
 std::string presets(Lv2Synth& s) {
   std::string t = kPrefixes;
-  for (int k = 0; k < s.core.id.program_count; ++k) {
-    core_select_program(s.core, k);
-    s.core.cur_program = k;
-    lv2_synth_refresh_values(s);
+  for (int k = 0; k < synth_info(s.synth).program_count; ++k) {
+    synth_select_program(s.synth, k);
     t += preset_uri(k) + "\n  a pset:Preset ;\n  lv2:appliesTo <" HALVERN_LV2_URI "> ;\n  rdfs:label " +
          quoted(program_name(s, k).c_str()) + " ;\n  state:state [ <" HALVERN_LV2_STATE_PROGRAM "> " +
          std::to_string(k) + " ] ;\n  lv2:port";
     for (uint32_t i = 0; i < kLv2ParamPorts; ++i)
       t += std::string(i ? " ,\n    " : " ") + "[ lv2:symbol " + quoted(lv2_param_port(i).symbol) +
-           " ; pset:value " + number(s.core.param_values[i]) + " ]";
+           " ; pset:value " + number(synth_param(s.synth, static_cast<int32_t>(i))) + " ]";
     t += " .\n\n";
   }
   return t;
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = argv[1], binary = argv[2];
-  const bool ok = write_file(dir + "/manifest.ttl", manifest(binary, s->core.id.program_count)) &&
+  const bool ok = write_file(dir + "/manifest.ttl", manifest(binary, synth_info(s->synth).program_count)) &&
                   write_file(dir + "/halvern.ttl", plugin_description(*s, binary)) &&
                   write_file(dir + "/presets.ttl", presets(*s));
   lv2_synth_free(s);

@@ -1,5 +1,7 @@
 #include "platform/module_path.h"
 
+#include <mutex>
+
 #include <cstring>
 
 #ifdef _WIN32
@@ -39,4 +41,11 @@ bool module_folder_file(const char* module_path, const char* name, char* out, si
   std::memcpy(out, module_path, folder);
   std::memcpy(out + folder, name, len + 1);
   return true;
+}
+
+const char* module_path() {
+  static char path[kModulePathCapacity];
+  static std::once_flag fetched;
+  std::call_once(fetched, [] { module_path_fetch(path, sizeof path); });
+  return path;
 }

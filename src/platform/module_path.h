@@ -15,3 +15,8 @@ inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr char kPathSeparator = '/';
 #endif
+
+// The module's path, fetched by the first caller of the process and only read afterwards:
+// it is the same for every instance.
+inline constexpr size_t kModulePathCapacity = 260;
+const char* module_path();

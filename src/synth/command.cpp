@@ -25,7 +25,7 @@ constexpr char kDumpFile[] = "out.txt";
 // Holds the control lock when the plug-in object has one (unit tests drive the handler on a
 // bare engine), with the control engine brought up to date with the audio side.
 struct EditHold {
-  std::optional<EditScope> scope;
+  std::optional<ControlScope> scope;
   explicit EditHold(PluginCore* core) {
     if (core->exclusion) scope.emplace(*core->exclusion);
     handover_sync(*core);

@@ -19,13 +19,10 @@ void enter_render(Exclusion& ex) {
 }
 
 void enter_prepare(Exclusion& ex) {
-  ex.control.lock();
-  ++ex.patch_changes;
   ex.editing.store(true);
   while (ex.rendering.load()) std::this_thread::yield();
 }
 
 void leave_prepare(Exclusion& ex) {
   ex.editing.store(false);
-  ex.control.unlock();
 }

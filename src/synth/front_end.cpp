@@ -13,7 +13,6 @@ void core_start(PluginCore& core, float sample_rate, int32_t block_size, const c
   core.id.gui_scale = 1.0f;
   core.module_path = module_path;
   core.sample_rate = sample_rate;
-  core.inv_sample_rate = 1.0f / sample_rate;
   core.block_size = block_size;
   for (ChannelState& c : core.channels) channel_state_reset(c);
 }

@@ -13,6 +13,7 @@
 
 #include "engine/channel_state.h"
 #include "panel/editor_link.h"
+#include "synth/synth.h"
 
 struct SynthEngine;
 struct Exclusion;
@@ -70,7 +71,6 @@ struct PluginCore {
   const char* module_path;  // the module's path, kModulePathLen characters at most
   char text_buf[1024];      // scratch for display texts while refreshing param_values
   float sample_rate;
-  float inv_sample_rate;
   int32_t block_size;
   float* param_values;      // param_count normalised values kept for the host and the editor
   SynthEngine* engine;      // the control side's engine: the bank, the patch edits, the panel
@@ -79,6 +79,7 @@ struct PluginCore {
   CommandProc command;
   PathChooser choose_path;  // this instance's file dialogs; null: Save and Load do nothing
   Exclusion* exclusion;     // the audio/control exclusion of this instance
+  SynthListener listener;   // what the host hears of the panel's edits (members may be null)
 };
 
 inline void* core_window(const PluginCore& c) { return link_window(c.link); }

@@ -167,7 +167,7 @@ enum AudioMasterOpcodes : VstInt32 {
   audioMasterSizeWindow = 15,
   audioMasterGetSampleRate = 16,
   audioMasterGetBlockSize = 17,
-  audioMasterGetCurrentProcessLevel = 23,
+  audioMasterGetCurrentProcessLevel = 23,  // answers one of the process levels below
   audioMasterGetVendorString = 32,
   audioMasterGetProductString = 33,
   audioMasterGetVendorVersion = 34,
@@ -175,6 +175,16 @@ enum AudioMasterOpcodes : VstInt32 {
   audioMasterUpdateDisplay = 42,
   audioMasterBeginEdit = 43,
   audioMasterEndEdit = 44,
+};
+
+// What audioMasterGetCurrentProcessLevel answers: the thread asking is the host's audio
+// thread rendering in real time (2), or the host renders offline (4); 0 when it does not say.
+enum VstProcessLevels : VstInt32 {
+  kVstProcessLevelUnknown = 0,
+  kVstProcessLevelUser = 1,
+  kVstProcessLevelRealtime = 2,
+  kVstProcessLevelPrefetch = 3,
+  kVstProcessLevelOffline = 4,
 };
 
 enum VstPlugCategory : VstInt32 {

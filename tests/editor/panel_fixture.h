@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "editor/headless_panel.h"
+#include "synth/plugin_core.h"
 #include "engine/synth_engine.h"
 
 class PanelTest : public ::testing::Test {
@@ -16,10 +17,10 @@ class PanelTest : public ::testing::Test {
   }
   void TearDown() override { headless_panel_close(*hp); }
 
-  PluginCore& core() { return hp->core; }
-  SynthEngine& engine() { return *hp->core.engine; }
-  PanelState& panel() { return hp->core.engine->panel; }
-  Patch& patch() { return *hp->core.engine->patch; }
+  PluginCore& core() { return (*hp->model); }
+  SynthEngine& engine() { return *(*hp->model).engine; }
+  PanelState& panel() { return (*hp->model).engine->panel; }
+  Patch& patch() { return *(*hp->model).engine->patch; }
 
   std::unique_ptr<HeadlessPanel> hp;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/headless_panel.h"
+#include "synth/plugin_core.h"
 #include "editor/interaction.h"
 #include "panel/panel_state.h"
 #include "vst2/vst2.h"
@@ -29,11 +30,11 @@ const PanelMap& panel_map() {
     PanelMap m;
     HeadlessPanel hp;
     if (!headless_panel_open(hp)) return m;
-    m.param_count = hp.core.id.param_count;
+    m.param_count = (*hp.model).id.param_count;
     bool knob = false, sel = false;
-    for (Control* c = hp.core.link.control_list; c != nullptr; c = c->next) {
+    for (Control* c = (*hp.model).link.control_list; c != nullptr; c = c->next) {
       // Only an entry that a press at its centre reaches: panels and captions come earlier.
-      const bool param = c->index >= 0 && c->index < m.param_count && hit_test(hp.core, cx(*c), cy(*c)) == c;
+      const bool param = c->index >= 0 && c->index < m.param_count && hit_test((*hp.model), cx(*c), cy(*c)) == c;
       if (!knob && c->type == ::knob && param) m.knob = *c, knob = true;
       if (!sel && c->type == ::selector && param && c->choices != nullptr && c->steps > 1) m.selector = *c, sel = true;
     }

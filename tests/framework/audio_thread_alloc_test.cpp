@@ -1,5 +1,5 @@
 // Every request the plug-in serves on the audio thread (the thread that calls
-// processReplacing) with the control lock free: state loads and saves, parameter reads,
+// processReplacing) of a host that renders offline, where the change is made at once: state loads and saves, parameter reads,
 // texts and changes, program changes and names. The host may call any of them between two
 // blocks of its process callback, so each, and the next block that takes its change, must
 // find room made at construction or preparation rather than allocate or free it. The real
@@ -82,22 +82,17 @@ class AudioThreadAlloc : public ::testing::Test {
     const VstIntPtr size = dispatch(effGetChunk, preset ? 1 : 0, 0, &data);
     return size >= n && std::memcmp(data, b.data.data(), static_cast<size_t>(n)) == 0;
   }
-  // Changes made on this thread while another holds the control lock: they wait in the
-  // ring, and the next request that takes the lock makes them first, in one batch.
+  // Changes another thread made between two blocks: the next block takes them in.
   void changes_wait(uint32_t& seed) {
-    std::atomic<bool> held{false}, let_go{false};
-    std::thread holder([&] {
-      plugin->exclusion.control.lock();
-      held.store(true);
-      while (!let_go.load()) std::this_thread::yield();
-      plugin->exclusion.control.unlock();
+    const auto p = static_cast<VstInt32>(next(seed) % kParams);
+    const auto program = static_cast<VstIntPtr>(1 + next(seed) % 32);
+    const float mode = static_cast<float>(next(seed) % 2);
+    std::thread other([&] {
+      effect->setParameter(effect, p, 0.3f);
+      dispatch(effSetProgram, 0, program);
+      effect->setParameter(effect, kRateMode, mode);
     });
-    while (!held.load()) std::this_thread::yield();
-    effect->setParameter(effect, static_cast<VstInt32>(next(seed) % kParams), 0.3f);
-    dispatch(effSetProgram, 0, 1 + next(seed) % 32);
-    effect->setParameter(effect, kRateMode, static_cast<float>(next(seed) % 2));
-    let_go.store(true);
-    holder.join();
+    other.join();
   }
   // Record r of the bank as a preset chunk.
   Bytes record(int r) const {
@@ -195,7 +190,7 @@ TEST_F(AudioThreadAlloc, EveryRequestAndTheNextBlockAllocateAndFreeNothing) {
          b.data.resize(static_cast<size_t>(sizes[call % 4]), 0xA5);
        },
        load_bank},
-      {"bank chunk after changes that waited for the lock",
+      {"bank chunk after changes another thread made",
        [](AudioThreadAlloc& t, int call, uint32_t& seed, Bytes& b) {
          t.changes_wait(seed);
          b = t.bank;

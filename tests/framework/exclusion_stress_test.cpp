@@ -14,7 +14,7 @@ constexpr int kBlocks = 100000;
 TEST(ExclusionStress, PreparationsNeverOverlapEngineCallsAndEditsSilenceNothing) {
   zinVst plugin(fixture_host, editor_make);
   AEffect* effect = plugin.getAeffect();
-  TestEngine& engine = test_engine_of(plugin.core);
+  TestEngine& engine = test_engine_of(*synth_editor_model(plugin.synth));
   engine.record = false;
   engine.prepares.reserve(4);
   effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);

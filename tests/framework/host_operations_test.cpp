@@ -34,12 +34,11 @@ TEST_F(HostOps, RecordAfterConstruction) {
   EXPECT_EQ(effect->ioRatio, 1.0f);
   EXPECT_EQ(effect->processDoubleReplacing, nullptr);
   EXPECT_NE(effect->process, nullptr);
-  EXPECT_EQ(plugin->cache_index, -1);
   EXPECT_EQ(plugin->suspended.load(), 1);
   EXPECT_EQ(plugin->ready.load(), 1);
-  EXPECT_EQ(plugin->core.id.features, 7u);
-  ASSERT_NE(plugin->core.param_values, nullptr);
-  for (int i = 0; i < 42; ++i) EXPECT_EQ(plugin->core.param_values[i], 0.0f);
+  EXPECT_EQ(core().id.features, 7u);
+  ASSERT_NE(core().param_values, nullptr);
+  for (int i = 0; i < 42; ++i) EXPECT_EQ(core().param_values[i], 0.0f);
   ERect* rect = nullptr;
   EXPECT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
   ASSERT_NE(rect, nullptr);
@@ -62,8 +61,8 @@ TEST(HostOpsConstruction, MoreThanSixteenChannelsAreReportedAsSixteen) {
   test_engine_channels = 40;
   zinVst plugin(fixture_host, editor_make);
   test_engine_channels = 2;
-  EXPECT_EQ(plugin.core.id.num_inputs, 16);
-  EXPECT_EQ(plugin.core.id.num_outputs, 16);
+  EXPECT_EQ(synth_editor_model(plugin.synth)->id.num_inputs, 16);
+  EXPECT_EQ(synth_editor_model(plugin.synth)->id.num_outputs, 16);
   EXPECT_EQ(plugin.getAeffect()->numInputs, 16);
   EXPECT_EQ(plugin.getAeffect()->numOutputs, 16);
 }
@@ -76,7 +75,7 @@ TEST(HostOpsConstruction, StaysSuspendedUntilResumed) {
   EXPECT_EQ(e->dispatcher(e, effProcessEvents, 0, 0, events.list(), 0.0f), 0);
   Block b(32);
   e->processReplacing(e, nullptr, b.out, 32);
-  EXPECT_TRUE(test_engine_of(plugin.core).pieces.empty());
+  EXPECT_TRUE(test_engine_of(*synth_editor_model(plugin.synth)).pieces.empty());
   EXPECT_EQ(b.left[0], 0.0f);
 }
 
@@ -106,8 +105,6 @@ TEST_F(HostOps, CanDo) {
       {"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"sendVstEvents", -1}, {"", -1}, {"receiveVstEventsX", -1}};
   for (const auto& [text, answer] : cases)
     EXPECT_EQ(dispatch(effCanDo, 0, 0, const_cast<char*>(text)), answer) << text;
-  plugin->core.id.features &= ~2u;
-  EXPECT_EQ(dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent")), -1);
 }
 
 TEST_F(HostOps, IdentityAndParameterNames) {
@@ -128,6 +125,7 @@ TEST_F(HostOps, IdentityAndParameterNames) {
 
 TEST_F(HostOps, ProgramNames) {
   std::strcpy(engine().bank[0].name, "Strings 1");
+  publish();
   EXPECT_EQ(text_of(*this, effGetProgramNameIndexed, 0), "[*keep]");
   EXPECT_EQ(text_of(*this, effGetProgramNameIndexed, 7), "Prog 7");
   EXPECT_EQ(dispatch(effGetProgramNameIndexed, 33, 0, std::string(64, 'x').data()), 0);
@@ -136,6 +134,7 @@ TEST_F(HostOps, ProgramNames) {
   // A name without its terminator is read no further than its 24 bytes.
   std::memset(engine().bank[5].name, 'N', sizeof engine().bank[5].name);
   engine().bank[5].size = 0x41414141;
+  publish();
   EXPECT_EQ(text_of(*this, effGetProgramNameIndexed, 5), std::string(23, 'N'));
   dispatch(effSetProgram, 0, 5);
   EXPECT_EQ(text_of(*this, effGetProgramName), std::string(23, 'N'));
@@ -148,80 +147,21 @@ TEST_F(HostOps, SetProgramSelectsAndRefreshesTheValues) {
   dispatch(effSetProgram, 0, 12);
   EXPECT_EQ(engine().selected, std::vector<int32_t>{12});
   EXPECT_EQ(dispatch(effGetProgram), 12);
-  EXPECT_EQ(plugin->core.cur_program, 12);
-  EXPECT_EQ(engine().get_param_calls, 42);
-  EXPECT_EQ(plugin->core.param_values[4], 0.25f);
+  EXPECT_EQ(core().cur_program, 12);
+  EXPECT_EQ(core().param_values[4], 0.25f);
+  EXPECT_EQ(effect->getParameter(effect, 4), 0.25f);
   for (VstIntPtr bad : {VstIntPtr{33}, VstIntPtr{-1}, VstIntPtr{1} << 40}) dispatch(effSetProgram, 0, bad);
   EXPECT_EQ(engine().selected.size(), 1u);
-  EXPECT_EQ(plugin->core.cur_program, 12);
+  EXPECT_EQ(core().cur_program, 12);
 }
 
 TEST_F(HostOps, SetProgramAsksAnOpenEditorForOneFullRedraw) {
   int window = 0;
-  plugin->core.link.gui_window = &window;
-  plugin->core.link.redraw_all = 5;
+  core().link.gui_window = &window;
+  core().link.redraw_all = 5;
   dispatch(effSetProgram, 0, 2);
-  EXPECT_EQ(plugin->core.link.redraw_all, 1);
-  plugin->core.link.gui_window = nullptr;
-}
-
-TEST_F(HostOps, ValueCacheIsOneShot) {
-  engine().params[3] = 0.4f;
-  EXPECT_EQ(effect->getParameter(effect, 3), 0.4f);
-  EXPECT_EQ(text_of(*this, effGetParamDisplay, 3), "v3=0.400");
-  EXPECT_EQ(engine().get_param_calls, 1);
-  EXPECT_EQ(effect->getParameter(effect, 3), 0.4f);
-  EXPECT_EQ(engine().get_param_calls, 2);
-  // Display first, then value: once as well; the display leaves param_values alone.
-  plugin->core.param_values[5] = 0.0f;
-  engine().params[5] = 0.7f;
-  text_of(*this, effGetParamDisplay, 5);
-  EXPECT_EQ(plugin->core.param_values[5], 0.0f);
-  EXPECT_EQ(effect->getParameter(effect, 5), 0.7f);
-  EXPECT_EQ(engine().get_param_calls, 3);
-}
-
-TEST_F(HostOps, SetParameterDropsTheCache) {
-  effect->getParameter(effect, 3);
-  effect->setParameter(effect, 3, 0.9f);
-  EXPECT_EQ(effect->getParameter(effect, 3), 0.9f);
-  EXPECT_EQ(plugin->core.param_values[3], 0.9f);
-}
-
-// The editor and patch-file loads change the patch on their own threads, through the
-// exclusion's control side, without a host call: the pair cached before is stale then.
-TEST_F(HostOps, PatchChangeByAnotherControlThreadDropsTheCache) {
-  // Value then display, and display then value.
-  for (const bool value_first : {true, false}) {
-    engine().params[3] = 0.2f;
-    if (value_first)
-      effect->getParameter(effect, 3);
-    else
-      text_of(*this, effGetParamDisplay, 3);
-    {
-      EditScope editor_change(plugin->exclusion);
-      engine().params[3] = 0.6f;
-    }
-    if (value_first) {
-      EXPECT_EQ(text_of(*this, effGetParamDisplay, 3), "v3=0.600");
-    } else {
-      EXPECT_EQ(effect->getParameter(effect, 3), 0.6f);
-    }
-  }
-}
-
-TEST_F(HostOps, ControllerOnTheAudioThreadDropsTheCache) {
-  // A MIDI controller may edit the patch inside the engine between a value request and the
-  // matching display request: the display must be computed anew.
-  resume();
-  engine().params[3] = 0.2f;
-  effect->getParameter(effect, 3);
-  engine().params[3] = 0.6f;  // what the engine's controller handling did to the patch
-  EventList cc;
-  cc.add(0, 0xB0, 20, 127);
-  send(cc);
-  render(16);
-  EXPECT_EQ(text_of(*this, effGetParamDisplay, 3), "v3=0.600");
+  EXPECT_EQ(core().link.redraw_all, 1);
+  core().link.gui_window = nullptr;
 }
 
 TEST_F(HostOps, ParameterValuesAreHeldToTheUnitRange) {
@@ -250,7 +190,7 @@ TEST_F(HostOps, SetParameterMarksTheBoundControlsWhenTheValueChanges) {
   controls[2].index = 3;
   controls[0].next = &controls[1];
   controls[1].next = &controls[2];
-  plugin->core.link.control_list = &controls[0];
+  core().link.control_list = &controls[0];
   effect->setParameter(effect, 3, 0.5f);
   EXPECT_EQ(controls[0].dirty, 1);
   EXPECT_EQ(controls[1].dirty, 0);
@@ -258,7 +198,7 @@ TEST_F(HostOps, SetParameterMarksTheBoundControlsWhenTheValueChanges) {
   controls[0].dirty = controls[2].dirty = 0;
   effect->setParameter(effect, 3, 0.5f);  // same value: nothing to redraw
   EXPECT_EQ(controls[0].dirty, 0);
-  plugin->core.link.control_list = nullptr;
+  core().link.control_list = nullptr;
 }
 
 TEST_F(HostOps, RateAndBlockSize) {
@@ -267,19 +207,18 @@ TEST_F(HostOps, RateAndBlockSize) {
   EXPECT_EQ(engine().prepares[0].rate, 48000.0f);
   EXPECT_EQ(engine().prepares[0].stored_rate, 48000.0f);  // stored before the preparation
   EXPECT_EQ(engine().prepares[0].block_size, 1024);
-  EXPECT_EQ(plugin->core.inv_sample_rate, 1.0f / 48000.0f);
   EXPECT_EQ(plugin->getSampleRate(), 48000.0f);
   dispatch(effSetBlockSize, 0, 256);
   ASSERT_EQ(engine().prepares.size(), 2u);
   EXPECT_EQ(engine().prepares[1].rate, 48000.0f);
   EXPECT_EQ(engine().prepares[1].block_size, 256);
-  EXPECT_EQ(plugin->core.block_size, 256);
+  EXPECT_EQ(core().block_size, 256);
   for (float bad : {0.0f, -44100.0f, std::nanf(""), INFINITY, 1e9f}) dispatch(effSetSampleRate, 0, 0, nullptr, bad);
   for (VstIntPtr bad : {VstIntPtr{0}, VstIntPtr{-4}}) dispatch(effSetBlockSize, 0, bad);
   EXPECT_EQ(engine().prepares.size(), 2u);
-  EXPECT_EQ(plugin->core.sample_rate, 48000.0f);
+  EXPECT_EQ(core().sample_rate, 48000.0f);
   dispatch(effSetBlockSize, 0, VstIntPtr{1} << 40);
-  EXPECT_EQ(plugin->core.block_size, 1 << 16);
+  EXPECT_EQ(core().block_size, 1 << 16);
 }
 
 // One limit for the host and the engine: a rate the engine refuses is not stored either, so
@@ -288,7 +227,7 @@ TEST_F(HostOps, RatesBeyondTheEngineLimitAreIgnored) {
   dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
   for (float high : {768001.0f, 800000.0f, 1000000.0f}) dispatch(effSetSampleRate, 0, 0, nullptr, high);
   EXPECT_EQ(engine().prepares.size(), 1u);
-  EXPECT_EQ(plugin->core.sample_rate, 48000.0f);
+  EXPECT_EQ(core().sample_rate, 48000.0f);
   EXPECT_EQ(plugin->getSampleRate(), 48000.0f);
   dispatch(effSetSampleRate, 0, 0, nullptr, 768000.0f);
   ASSERT_EQ(engine().prepares.size(), 2u);
@@ -395,12 +334,12 @@ TEST_F(HostOps, SingleProgramChunkReplacesTheCurrentSlotOnly) {
 
 TEST_F(HostOps, SetChunkAsksAnOpenEditorForAnotherFullRedraw) {
   int window = 0;
-  plugin->core.link.gui_window = &window;
-  plugin->core.link.redraw_all = 1;
+  core().link.gui_window = &window;
+  core().link.redraw_all = 1;
   HostBytes host(312, &engine().bank[0], 1);
   dispatch(effSetChunk, 1, 312, host.bytes.get());
-  EXPECT_EQ(plugin->core.link.redraw_all, 2);
-  plugin->core.link.gui_window = nullptr;
+  EXPECT_EQ(core().link.redraw_all, 2);
+  core().link.gui_window = nullptr;
 }
 
 TEST(WriteLog, OpensBesideTheModuleOnTheFirstMessageAndTruncates) {
@@ -429,7 +368,7 @@ TEST(WriteLog, OpensBesideTheModuleOnTheFirstMessageAndTruncates) {
   write_log("lost");  // cannot be opened: ignored
   write_log(nullptr);
   zinVst plugin(fixture_host, editor_make);
-  write_log_set_module_path(plugin.core.module_path);  // back beside the test program
+  write_log_set_module_path(synth_editor_model(plugin.synth)->module_path);  // back beside the test program
   fs::remove_all(dir);
 }
 

@@ -26,7 +26,7 @@ class IntakeTest : public PluginTest {
     for (const MidiCall& m : engine().midi) f.push_back(m.frame);
     return f;
   }
-  ChannelState& channel(int i) { return plugin->core.channels[i]; }
+  ChannelState& channel(int i) { return core().channels[i]; }
 };
 
 TEST_F(IntakeTest, NoteAtDeltaTenSplitsTheBlockAndEmptiesTheQueue) {
@@ -278,10 +278,10 @@ TEST_F(IntakeTest, RenderedPiecesFillTheOutputs) {
 }
 
 TEST_F(IntakeTest, PieceDuringAPatchChangeIsSilentAndTheBlockGoesOn) {
-  plugin->exclusion.editing.store(true);
+  core().exclusion->editing.store(true);
   Block b(64);
   render(b, 64);
-  plugin->exclusion.editing.store(false);
+  core().exclusion->editing.store(false);
   EXPECT_TRUE(engine().pieces.empty());
   for (int i = 0; i < 64; ++i) ASSERT_EQ(b.left[i], 0.0f);
 }
@@ -352,19 +352,19 @@ TEST_F(IntakeTest, RedrawBitsReachAnOpenEditorOnly) {
   render(16);
   EXPECT_EQ(invalidations, 0);  // no window: nothing
   int fake_window = 0;
-  plugin->core.link.gui_window = &fake_window;
-  plugin->core.link.redraw_all = 0;
+  core().link.gui_window = &fake_window;
+  core().link.redraw_all = 0;
   render(16);
-  EXPECT_EQ(plugin->core.link.redraw_all, 1);
+  EXPECT_EQ(core().link.redraw_all, 1);
   EXPECT_EQ(invalidations, 1);
   engine().render_bits = 2;
   render(16);
-  EXPECT_EQ(plugin->core.link.redraw_all, 1);
+  EXPECT_EQ(core().link.redraw_all, 1);
   EXPECT_EQ(invalidations, 2);
   engine().render_bits = 0;
   render(16);
   EXPECT_EQ(invalidations, 2);
-  plugin->core.link.gui_window = nullptr;
+  core().link.gui_window = nullptr;
   window_invalidate_install(nullptr);
 }
 

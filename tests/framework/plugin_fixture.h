@@ -9,6 +9,8 @@
 #include "event_list.h"
 #include "framework/zin_gui.h"
 #include "framework/zin_vst.h"
+#include "synth/exclusion.h"
+#include "synth/plugin_core.h"
 #include "test_engine.h"
 
 inline VstIntPtr fixture_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
@@ -34,7 +36,13 @@ class PluginTest : public ::testing::Test {
   }
   void TearDown() override { plugin.reset(); }
 
-  TestEngine& engine() { return test_engine_of(plugin->core); }
+  PluginCore& core() { return *synth_editor_model(plugin->synth); }
+  TestEngine& engine() { return test_engine_of(core()); }
+  // After a test changed the stand-in's records directly: readers see them from now on.
+  void publish() {
+    synth_editor_hold(plugin->synth);
+    synth_editor_release(plugin->synth, true);
+  }
   VstIntPtr dispatch(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
     return effect->dispatcher(effect, op, index, value, ptr, opt);
   }

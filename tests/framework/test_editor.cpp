@@ -1,14 +1,15 @@
 // The framework's tests stand in for the editor too: an editor object with the rectangle the
-// PluginCore asks for and no window, so that these tests need no display.
+// synth asks for and no window, so that these tests need no display.
 #include <new>
 
 #include "framework/zin_gui.h"
-#include "synth/plugin_core.h"
+#include "synth/synth.h"
 
-AEffEditor* editor_make(AudioEffect* plugin, PluginCore& core) {
+AEffEditor* editor_make(AudioEffect* plugin, Synth& synth) {
+  const SynthInfo& info = synth_info(&synth);
   auto* e = new (std::nothrow) AEffGUIEditor(plugin);
   if (!e) return nullptr;
-  e->rect = {0, 0, static_cast<VstInt16>(core.id.gui_height * core.id.gui_scale),
-             static_cast<VstInt16>(core.id.gui_width * core.id.gui_scale)};
+  e->rect = {0, 0, static_cast<VstInt16>(info.editor_height * info.editor_scale),
+             static_cast<VstInt16>(info.editor_width * info.editor_scale)};
   return e;
 }

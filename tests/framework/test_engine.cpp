@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/recompute.h"
-#include "synth/exclusion.h"
 #include "synth/plugin_core.h"
 #include "synth/synth_api.h"
 
@@ -128,39 +126,3 @@ void core_state_loaded(PluginCore& core) {
 
 void core_defer_begin(PluginCore&) {}
 void core_defer_end(PluginCore&) {}
-bool test_engine_plans = false;
-int test_engine_stale_checks = 0;
-Exclusion* test_engine_exclusion = nullptr;
-std::atomic<int> test_engine_builds{0};
-std::atomic<int> test_engine_locked_builds{0};
-
-namespace {
-
-bool plan_build(WaveAheadPlan& plan) {
-  plan = WaveAheadPlan{};
-  return test_engine_plans;
-}
-
-}  // namespace
-
-bool synth_plan_param_ahead(PluginCore&, int32_t, float, WaveAheadPlan& plan) { return plan_build(plan); }
-bool synth_plan_program_ahead(PluginCore&, int32_t, WaveAheadPlan& plan) { return plan_build(plan); }
-bool synth_plan_record_ahead(PluginCore&, const Patch&, int32_t, WaveAheadPlan& plan) { return plan_build(plan); }
-void synth_build_ahead(const WaveAheadPlan&, WaveAhead&, AheadTapers*) {
-  ++test_engine_builds;
-  if (test_engine_exclusion == nullptr) return;
-  if (test_engine_exclusion->control.try_lock())
-    test_engine_exclusion->control.unlock();
-  else
-    ++test_engine_locked_builds;
-}
-void synth_offer_ahead(PluginCore&, const WaveAhead*) {}
-int32_t synth_param_record(int32_t, float, Patch&) { return test_engine_plans ? -1 : 0; }
-bool synth_plan_uncovered(WaveAheadPlan&, const WaveAhead* offered) {
-  if (test_engine_stale_checks > 0) {
-    --test_engine_stale_checks;
-    return true;
-  }
-  return offered == nullptr;
-}
-void synth_reserve_ahead(PluginCore&, WaveAhead&) {}

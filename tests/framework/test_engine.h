@@ -59,14 +59,3 @@ extern bool test_engine_makes_engine;
 extern uint8_t test_engine_channels;  // inputs and outputs the synth asks for
 
 TestEngine& test_engine_of(PluginCore& core);
-
-// Wave-set planning: while raised, every change plans a build; a check finds it left to
-// build when nothing was offered, or (counting down) while test_engine_stale_checks is
-// above 0, as when other changes made the sets built stale. Builds are counted, and so are
-// those made while the control lock of test_engine_exclusion was held.
-struct Exclusion;
-extern bool test_engine_plans;
-extern int test_engine_stale_checks;
-extern Exclusion* test_engine_exclusion;
-extern std::atomic<int> test_engine_builds;
-extern std::atomic<int> test_engine_locked_builds;

@@ -90,12 +90,7 @@ TEST(Lv2State, SavedSessionRestoresIntoANewInstance) {
   const Play edits{{}, {{0, 23, 0.7f}, {0, 36, 0.8f}, {0, 0, 0.5f}}, kBlock, kBlock};
   render_lv2(a, edits);
   // And one edit made in the editor, which the host's copy of the port never sees.
-  PluginCore& core = static_cast<Lv2Synth*>(lv2_instance_handle(a))->core;
-  {
-    EditScope edit(*core.exclusion);
-    core_set_param(core, 22, 0.2f);
-    core.param_values[22] = 0.2f;
-  }
+  synth_set_param(static_cast<Lv2Synth*>(lv2_instance_handle(a))->synth, 22, 0.2f);
   auto session = lv2_save_state(a);
   ASSERT_TRUE(session);
   ASSERT_TRUE(lv2_restore_state(b, *session));

@@ -15,6 +15,7 @@
 #include "editor/interaction.h"
 #include "editor/layout.h"
 #include "lv2/lv2_synth.h"
+#include "synth/plugin_core.h"
 #include "lv2_render.h"
 #include "panel/panel_state.h"
 
@@ -29,10 +30,11 @@ void runs_edits_and_saves(Lv2Worker worker) {
   Lv2Hosted h;
   h.worker = worker;
   ASSERT_TRUE(open_installed(h, 44100.0f, kBlock)) << h.error;
-  PluginCore& core = static_cast<Lv2Synth*>(lv2_instance_handle(h))->core;
-  build_layout(core);  // the panel, as the editor's first opening lays it out
+  Synth* synth = static_cast<Lv2Synth*>(lv2_instance_handle(h))->synth;
+  PluginCore& core = *synth_editor_model(synth);
   EditorState ed;
-  editor_state_init(ed, &core);
+  editor_state_init(ed, synth);
+  editor_layout(ed);  // the panel, as the editor's first opening lays it out
   const auto* state = static_cast<const LV2_State_Interface*>(lv2_extension_data(h, LV2_STATE__interface));
   std::atomic<bool> done{false};
   std::atomic<int> edits{0}, saves{0};

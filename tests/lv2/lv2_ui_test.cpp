@@ -15,6 +15,7 @@
 
 #include "../editor_window/xvfb_display.h"
 #include "lv2/lv2_synth.h"
+#include "synth/plugin_core.h"
 #include "lv2/lv2_uris.h"
 #include "lv2_render.h"
 
@@ -195,7 +196,7 @@ TEST_F(Lv2Ui, KnobDragReachesTheSynthAndTheHostsPort) {
   OpenUi o = open_ui(bin.ui, h, parent, size, &written);
   ASSERT_NE(o.handle, nullptr);
   idle(o);
-  auto& core = static_cast<Lv2Synth*>(lv2_instance_handle(h))->core;
+  auto& core = *synth_editor_model(static_cast<Lv2Synth*>(lv2_instance_handle(h))->synth);
   // The sub mix knob (parameter 9) sits at 544, 24, 56 × 56 on the panel.
   const float before = core.param_values[9];
   send_pointer(o.widget, ButtonPress, 572, 52, 1000);
@@ -209,9 +210,8 @@ TEST_F(Lv2Ui, KnobDragReachesTheSynthAndTheHostsPort) {
   EXPECT_EQ(written.ports[9], after);
   EXPECT_EQ(written.ports.size(), 1u);
   h.controls[9] = written.ports[9];
-  const uint32_t changes = static_cast<Lv2Synth*>(lv2_instance_handle(h))->exclusion.patch_changes;
   render_lv2(h, Play{{}, {}, 256, 256});
-  EXPECT_EQ(static_cast<Lv2Synth*>(lv2_instance_handle(h))->exclusion.patch_changes, changes);
+  EXPECT_EQ(core.param_values[9], after);
   o.ui->cleanup(o.handle);
 }
 

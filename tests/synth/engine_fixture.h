@@ -15,7 +15,6 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core_.sample_rate = 44100.0f;
-    core_.inv_sample_rate = 1.0f / 44100.0f;
     core_.block_size = 512;
     for (ChannelState& c : core_.channels) channel_state_reset(c);
     engine_ = engine_create(&core_.channels[0], core_.sample_rate, core_.block_size);

@@ -167,7 +167,6 @@ TEST_F(HandoverTest, PreparationsKeepTheStoresTheyWereBuiltForAndOnlyThose) {
     }
     const float* before[3] = {p.store_main.get(), p.store_mod.get(), p.store_lfo.get()};
     core.sample_rate = s.rate;
-    core.inv_sample_rate = 1.0f / s.rate;
     core.block_size = s.block;
     core_prepare(core, s.rate, s.block);
     const float* after[3] = {p.store_main.get(), p.store_mod.get(), p.store_lfo.get()};

@@ -10,7 +10,6 @@ struct SynthInstance {
 
   explicit SynthInstance(float rate = 44100.0f, int32_t block = 256) {
     core.sample_rate = rate;
-    core.inv_sample_rate = 1.0f / rate;
     core.block_size = block;
     for (ChannelState& c : core.channels) channel_state_reset(c);
     core_setup(core);

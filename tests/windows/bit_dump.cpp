@@ -134,7 +134,6 @@ int write_dump(const char* path, const char* module) {
   static char module_path[kModulePathLen] = "";
   PluginCore core{};
   core.sample_rate = kRates[0];
-  core.inv_sample_rate = 1.0f / kRates[0];
   core.block_size = kBlock;
   core.module_path = module_path;
   for (ChannelState& c : core.channels) channel_state_reset(c);
@@ -146,7 +145,6 @@ int write_dump(const char* path, const char* module) {
   std::vector<float> sound;
   for (float rate : kRates) {
     core.sample_rate = rate;
-    core.inv_sample_rate = 1.0f / rate;
     core_prepare(core, rate, kBlock);
     for (int32_t p : kPrograms) {
       core_select_program(core, p);

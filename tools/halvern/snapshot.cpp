@@ -62,7 +62,7 @@ int snapshot_panel(const std::string& out_path, const std::string* program) {
   }
   if (program != nullptr) {
     std::string error;
-    const int32_t index = choose_program(bank_names(hp->core), *program, error);
+    const int32_t index = choose_program(bank_names((*hp->model)), *program, error);
     if (index < 0) {
       fprintf(stderr, "halvern: %s\n", error.c_str());
       headless_panel_close(*hp);
@@ -70,7 +70,7 @@ int snapshot_panel(const std::string& out_path, const std::string* program) {
     }
     headless_panel_select(*hp, index);
   }
-  const PluginCore& core = hp->core;
+  const PluginCore& core = (*hp->model);
   CairoSurface surface(static_cast<int32_t>(static_cast<float>(core.id.gui_width) * core.id.gui_scale),
                        static_cast<int32_t>(static_cast<float>(core.id.gui_height) * core.id.gui_scale));
   paint(hp->ed, surface);
