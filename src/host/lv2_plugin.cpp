@@ -331,6 +331,15 @@ void connect_fixed(Lv2Hosted& h, Lv2World& w) {
   for (uint32_t i : w.cv_in) lilv_instance_connect_port(w.instance, i, w.silence.data());
   for (uint32_t i : w.atom_in) lilv_instance_connect_port(w.instance, i, w.sequence.data());
   for (uint32_t i : w.atom_outs) lilv_instance_connect_port(w.instance, i, w.atom_out.data());
+  // This host renders offline: a plug-in's free-wheeling port says so.
+  LilvNode* input = lilv_new_uri(w.world, LV2_CORE__InputPort);
+  LilvNode* freewheel = lilv_new_uri(w.world, LV2_CORE__freeWheeling);
+  if (const LilvPort* p = lilv_plugin_get_port_by_designation(w.plugin, input, freewheel)) {
+    const uint32_t i = lilv_port_get_index(w.plugin, p);
+    if (i < h.controls.size()) h.controls[i] = 1.0f;
+  }
+  lilv_node_free(freewheel);
+  lilv_node_free(input);
 }
 
 LV2_Atom_Sequence* sequence_of(Lv2World& w) { return reinterpret_cast<LV2_Atom_Sequence*>(w.sequence.data()); }

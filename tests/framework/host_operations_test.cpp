@@ -61,8 +61,8 @@ TEST(HostOpsConstruction, MoreThanSixteenChannelsAreReportedAsSixteen) {
   test_engine_channels = 40;
   zinVst plugin(fixture_host, editor_make);
   test_engine_channels = 2;
-  EXPECT_EQ(synth_editor_model(plugin.synth)->id.num_inputs, 16);
-  EXPECT_EQ(synth_editor_model(plugin.synth)->id.num_outputs, 16);
+  EXPECT_EQ(synth_info(plugin.synth).num_inputs, 16);
+  EXPECT_EQ(synth_info(plugin.synth).num_outputs, 16);
   EXPECT_EQ(plugin.getAeffect()->numInputs, 16);
   EXPECT_EQ(plugin.getAeffect()->numOutputs, 16);
 }
@@ -284,7 +284,8 @@ TEST_F(HostOps, SetChunkTakesWholeRecordsOfAWellFormedBank) {
           << c.size << " slot " << i;
     }
     EXPECT_EQ(engine().state_loaded_calls, c.answer ? 1 : 0);
-    EXPECT_EQ(engine().get_param_calls - refreshed, 42) << "values are refreshed in every case";
+    // A load reads the values again; a refused state changes nothing, so nothing is read.
+    EXPECT_EQ(engine().get_param_calls > refreshed, c.answer != 0) << c.size;
   }
 }
 

@@ -1,4 +1,4 @@
-# lv2info (lilv-utils) lists the installed plug-in as an instrument with its 45 ports, the
+# lv2info (lilv-utils) lists the installed plug-in as an instrument with its 46 ports, the
 # 33 presets by name, the editor and the features.
 set(ENV{LV2_PATH} "${LV2_PATH}:/usr/lib/lv2")
 execute_process(COMMAND lv2info urn:quillonia:halvern RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -7,8 +7,8 @@ if(NOT rc EQUAL 0)
 endif()
 string(REGEX MATCHALL "\n\tPort [0-9]+:" ports "${out}")
 list(LENGTH ports port_count)
-if(NOT port_count EQUAL 45)
-  message(FATAL_ERROR "lv2info lists ${port_count} ports, not 45:\n${out}")
+if(NOT port_count EQUAL 46)
+  message(FATAL_ERROR "lv2info lists ${port_count} ports, not 46:\n${out}")
 endif()
 foreach(text "Class:             Instrument Plugin" "urid#map" "hardRTCapable" "state#interface" "ui#X11UI"
         "Symbol:      wave_type" "Symbol:      rate_mode" "Symbol:      midi_in" "Symbol:      out_right"

@@ -3,7 +3,7 @@
 set(ENV{LV2_PATH} "${PREFIX}/lib/lv2")
 set(halvern ${PREFIX}/bin/halvern)
 execute_process(COMMAND ${halvern} info --plugin ${PREFIX}/lib/lv2/Halvern.lv2 RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-foreach(text "urn:quillonia:halvern" "InstrumentPlugin" "ports:           45" "presets:         33"
+foreach(text "urn:quillonia:halvern" "InstrumentPlugin" "ports:           46" "presets:         33"
         "rate_mode" "atom in (MIDI)" "audio out" "Chip Tune:Step")
   string(FIND "${out}" "${text}" at)
   if(NOT rc EQUAL 0 OR at EQUAL -1)
