@@ -66,5 +66,15 @@ while read -r from _ to file; do
     echo "upward or sideways: $from -> $to ($file)"; bad=1
   fi
 done <<<"$pairs"
-[ "$bad" -eq 0 ] && echo "include map: every include runs down the layers"
+# Front ends reach the synth only through its facade: of synth/ and everything below it
+# (engine, tone, panel, patch) they include synth/synth.h alone.
+for f in $(git ls-files 'src/framework/*' 'src/lv2/*'); do
+  while read -r inc; do
+    case $inc in
+      synth/synth.h) ;;
+      synth/* | engine/* | tone/* | panel/* | patch/*) echo "past the facade: $f includes $inc"; bad=1 ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f")
+done
+[ "$bad" -eq 0 ] && echo "include map: every include runs down the layers, and front ends stop at the facade"
 exit "$bad"

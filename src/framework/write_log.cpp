@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "synth/plugin_core.h"
 #include "platform/module_path.h"
 
 namespace {
@@ -44,7 +43,7 @@ void write_log(const char* format, ...) {
     return;
   }
   if (!log_file) {
-    char path[kModulePathLen + sizeof kLogName];
+    char path[kModulePathCapacity + sizeof kLogName];
     if (!log_path(path, sizeof path)) return;
     log_file = std::fopen(path, "w");
     if (!log_file) return;
