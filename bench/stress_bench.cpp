@@ -150,12 +150,14 @@ void hold_chord(HostedPlugin& h) {
 // The bank as the module starts with it.
 std::vector<unsigned char> factory_bank;
 
-// A fresh plug-in of the module, prepared for the bench's rate and blocks and switched on.
+// A fresh plug-in of the module, prepared for the bench's rate and blocks and switched on;
+// the bench's host renders in real time, as a DAW playing live does.
 bool open_plugin(HostedPlugin& h, const std::string& module) {
   if (!hosted_open(h, module)) {
     std::fprintf(stderr, "stress_bench: %s\n", h.error.c_str());
     return false;
   }
+  h.realtime = true;
   hosted_set_rate(h, kRate);
   hosted_set_block_size(h, kFrames);
   hosted_resume(h);

@@ -4,7 +4,8 @@
 
 namespace {
 
-// The host callback: the interface version, and the rate and block size the host runs at.
+// The host callback: the interface version, the rate and block size the host runs at, and
+// whether it renders in real time.
 // Hosted plug-ins find their HostedPlugin through AEffect::user once they exist; the
 // version query during the entry comes before that and needs none.
 VstIntPtr host_callback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
@@ -16,6 +17,8 @@ VstIntPtr host_callback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, v
       return h ? static_cast<VstIntPtr>(h->sample_rate) : 0;
     case audioMasterGetBlockSize:
       return h ? h->block_size : 0;
+    case audioMasterGetCurrentProcessLevel:
+      return h && h->realtime ? kVstProcessLevelRealtime : kVstProcessLevelOffline;
     default:
       return 0;
   }

@@ -26,6 +26,9 @@ struct HostedPlugin {
   std::string error;             // why the last open failed
   float sample_rate = 44100.0f;  // what the host callback answers
   int32_t block_size = 1024;
+  // Whether the host renders in real time (a live player, a benchmark of one) or offline, as
+  // halvern render does: what audioMasterGetCurrentProcessLevel answers.
+  bool realtime = false;
   // Whether the plug-in is on (resumed): a suspend goes only to a plug-in that is on, once,
   // since some plug-ins check that their on/off calls come in pairs.
   bool resumed = false;
