@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kLfoNote = 33;
-
 // Grows owned storage to at least n floats (control side); false when that failed.
 bool hold_room(std::unique_ptr<float[]>& p, int32_t& cap, int32_t n) {
   if (n <= cap && (p != nullptr || n == 0)) return true;

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kLfoNote = 33;     // the modulation wave and the LFO read the table of note 33
 
 float held(float v, float lo, float hi, float if_nan) {
   if (v != v) return if_nan;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kLanesLfoNote = 33;
 constexpr float kLanesInv127 = 0.007874016f;
 constexpr float kLanesFlush = 1.0e-25f;
 constexpr float kLanesNever = std::numeric_limits<float>::infinity();

@@ -73,7 +73,7 @@ template <class V>
 inline void Lanes<V>::render(SynthEngine& e, int32_t n) {
   LaneShared sh;
   sh.lfo = e.lfo_tbl;
-  sh.mod = e.tbl_mod[kLanesLfoNote];
+  sh.mod = e.tbl_mod[kLfoNote];
   sh.main_store = e.store_main.get();
   sh.sub_store = e.sub_tbl == e.tbl_main  ? e.store_main.get()
                  : e.sub_tbl == e.tbl_mod ? e.store_mod.get()
@@ -81,7 +81,7 @@ inline void Lanes<V>::render(SynthEngine& e, int32_t n) {
   sh.curve = e.curve.get();
   sh.curve_len = e.curve_len;
   sh.store_len = e.store_len;
-  sh.len33 = e.tbl_len[kLanesLfoNote];
+  sh.len33 = e.tbl_len[kLfoNote];
   for (double& d : sh.len33d) d = static_cast<double>(sh.len33);
   sh.lfo_to_amp = e.lfo_to_amp, sh.mod_depth = e.mod_depth, sh.main_gain = e.main_lvl * kLanesInv127;
   sh.sub_lvl = e.sub_lvl, sh.lfo_to_flt = e.lfo_to_flt, sh.lfo_to_pitch = e.lfo_to_pitch;
