@@ -1,22 +1,12 @@
 #include "engine/derived_set.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "engine/engine_rate.h"
+#include "engine/float_room.h"
 
 namespace {
-
-constexpr int kLfoNote = 33;
-
-// Grows owned storage to at least n floats (control side); false when that failed.
-bool hold_room(std::unique_ptr<float[]>& p, int32_t& cap, int32_t n) {
-  if (n <= cap && (p != nullptr || n == 0)) return true;
-  p.reset(new (std::nothrow) float[static_cast<size_t>(n)]);
-  cap = p != nullptr ? n : 0;
-  return p != nullptr;
-}
 
 uint8_t store_of(const SynthEngine& e, float* const* tables) {
   if (tables == e.tbl_mod) return 1;
@@ -45,7 +35,7 @@ bool fill_line(LineCargo& cargo, const float* buf, int32_t len, uint32_t fresh, 
     cargo.line.reset();
     cargo.cap = 0;
   } else {
-    if (!hold_room(cargo.line, cargo.cap, len)) return false;
+    if (grow_floats(cargo.line, cargo.cap, len) == FloatRoom::failed) return false;
     std::memcpy(cargo.line.get(), buf, static_cast<size_t>(len) * sizeof(float));
   }
   cargo.filled = gen;
@@ -83,7 +73,7 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
     if (set.store_gen[k] == e.store_gen[k] && set.store_cap[k] >= len && set.store[k] != nullptr) continue;
     set.store_gen[k] = kNoGen;
     set.store_inputs[k].valid = false;
-    if (!hold_room(set.store[k], set.store_cap[k], len)) return false;
+    if (grow_floats(set.store[k], set.store_cap[k], len) == FloatRoom::failed) return false;
     std::memcpy(set.store[k].get(), stores[k], static_cast<size_t>(len) * sizeof(float));
     set.store_gen[k] = e.store_gen[k];
     set.store_inputs[k] = e.store_inputs[k];
@@ -99,7 +89,7 @@ bool derived_fill(DerivedSet& set, const SynthEngine& e, LineGens& gens) {
   if (e.curve == nullptr) return false;
   if (set.curve_gen != e.curve_gen || set.curve_cap < e.curve_cap || set.curve == nullptr) {
     set.curve_gen = kNoGen;
-    if (!hold_room(set.curve, set.curve_cap, e.curve_cap)) return false;
+    if (grow_floats(set.curve, set.curve_cap, e.curve_cap) == FloatRoom::failed) return false;
     std::memcpy(set.curve.get(), e.curve.get(), static_cast<size_t>(e.curve_cap) * sizeof(float));
     set.curve_gen = e.curve_gen;
   }
@@ -195,11 +185,11 @@ bool derived_reserve(DerivedSet& set, const SynthEngine& e) {
     if (set.store_cap[k] >= e.store_len && set.store[k] != nullptr) continue;
     set.store_gen[k] = kNoGen;
     set.store_inputs[k].valid = false;
-    ok = hold_room(set.store[k], set.store_cap[k], e.store_len) && ok;
+    ok = grow_floats(set.store[k], set.store_cap[k], e.store_len) != FloatRoom::failed && ok;
   }
   if (set.curve_cap < e.curve_cap || set.curve == nullptr) {
     set.curve_gen = kNoGen;
-    ok = hold_room(set.curve, set.curve_cap, e.curve_cap) && ok;
+    ok = grow_floats(set.curve, set.curve_cap, e.curve_cap) != FloatRoom::failed && ok;
   }
   // A line's contents count only for the generation it was filled for, which stays marked.
   LineCargo* lines[2] = {&set.chorus_line, &set.echo_line};
@@ -207,7 +197,7 @@ bool derived_reserve(DerivedSet& set, const SynthEngine& e) {
   for (int k = 0; k < 2; ++k) {
     if (lines[k]->cap >= rooms[k] && lines[k]->line != nullptr) continue;
     lines[k]->filled = kNoGen;
-    ok = hold_room(lines[k]->line, lines[k]->cap, rooms[k]) && ok;
+    ok = grow_floats(lines[k]->line, lines[k]->cap, rooms[k]) != FloatRoom::failed && ok;
   }
   return ok;
 }

@@ -166,7 +166,7 @@ void prepare_rate(SynthEngine& e, float sample_rate) {
   }
   // The old LFO table went with the old store; change propagation points it anew, and a
   // patch whose LFO form has no table keeps this one.
-  e.lfo_tbl = e.tbl_lfo[33];
+  e.lfo_tbl = e.tbl_lfo[kLfoNote];
   rate_increments(e, sample_rate, os);
   rate_voice_clocks(e);
   replace_curve(e, os);

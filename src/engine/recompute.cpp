@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "engine/engine_rate.h"
+#include "engine/float_room.h"
 #include "engine/synth_engine.h"
 #include "patch/patch_live.h"
 #include "tone/filter_design.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kLfoNote = 33;     // the modulation wave and the LFO read the table of note 33
 
 float held(float v, float lo, float hi, float if_nan) {
   if (v != v) return if_nan;
@@ -107,18 +107,9 @@ bool same_inputs(const WaveInputs& w, const Form& form, int8_t anti, bool scc) {
   return w.valid && w.anti == anti && w.scc == scc && std::memcmp(&w.form, &form, sizeof form) == 0;
 }
 
-// Gives owned floats room for n unless they have it (they then keep what they hold): new
-// zeroed floats, cap n, or none and cap 0 when the allocation failed. True when replaced.
-bool grow_floats(std::unique_ptr<float[]>& p, int32_t& cap, int32_t n) {
-  if (cap >= n && p != nullptr) return false;
-  replace_floats(p, n);
-  cap = p != nullptr ? n : 0;
-  return true;
-}
-
 // Gives kept fade weights room for n; weights that had to move count as none kept.
 void grow_tapers(std::unique_ptr<float[]>& room, TaperWeights& tapers, int32_t n) {
-  if (grow_floats(room, tapers.cap, n)) tapers = TaperWeights{room.get(), tapers.cap};
+  if (grow_floats(room, tapers.cap, n) != FloatRoom::kept) tapers = TaperWeights{room.get(), tapers.cap};
 }
 
 // A set of the chain built for store k from exactly these inputs in this layout, if any.
@@ -249,7 +240,7 @@ void lfo_step(SynthEngine& e) {
 // nothing is allocated; a rate beyond that room (an engine never prepared for its host
 // rate) gets a line of its own. False when that allocation failed: no line at all.
 bool silent_line(std::unique_ptr<float[]>& buf, int32_t& cap, int32_t n) {
-  if (!grow_floats(buf, cap, n)) std::fill_n(buf.get(), n, 0.0f);
+  if (grow_floats(buf, cap, n) == FloatRoom::kept) std::fill_n(buf.get(), n, 0.0f);
   return buf != nullptr;
 }
 

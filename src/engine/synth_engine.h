@@ -28,6 +28,9 @@
 inline constexpr int kVoices = 16;
 inline constexpr int kNotes = 128;
 inline constexpr int kEnvelopes = 3;
+// The modulation wave and the LFO read note 33's table (the table of the octave group up to
+// A1) whatever note a voice plays: one table, of one length, for every voice.
+inline constexpr int kLfoNote = 33;
 
 struct Ramp {
   float value;

@@ -32,7 +32,7 @@ bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const flo
   const int32_t len = e.tbl_len[note];
   // Positions left outside their tables (a preparation changed the lengths) are folded by
   // the per-voice path first.
-  if (!inside(v.phase, len) || !inside(v.sub_phase, len) || !inside(v.lfo_phase, e.tbl_len[33])) return false;
+  if (!inside(v.phase, len) || !inside(v.sub_phase, len) || !inside(v.lfo_phase, e.tbl_len[kLfoNote])) return false;
   return offset_in(e.store_main.get(), e.store_len, e.tbl_main[note], len) &&
          offset_in(sub_store, e.store_len, e.sub_tbl[note], len);
 }
@@ -41,13 +41,14 @@ bool voice_fits(const SynthEngine& e, const Voice& v, const Filter& f, const flo
 
 bool voices_fit_lanes(const SynthEngine& e, int32_t n) {
   if (e.curve == nullptr || e.curve_len <= 0 || e.curve_len > e.curve_cap) return false;
-  const int32_t len33 = e.tbl_len[33];
+  const int32_t len33 = e.tbl_len[kLfoNote];
   // The modulation wave and the LFO are read two neighbours at a time, so a float must
   // follow each of their tables inside its store (note 33's table is never the last).
-  if (len33 <= 0 || !offset_in(e.store_mod.get(), e.store_len, e.tbl_mod[33], len33 + 1)) return false;
-  const bool lfo_known = (e.lfo_tbl == e.tbl_lfo[33] && offset_in(e.store_lfo.get(), e.store_len, e.lfo_tbl, len33 + 1)) ||
-                         (e.lfo_tbl == e.tbl_main[33] && offset_in(e.store_main.get(), e.store_len, e.lfo_tbl, len33 + 1)) ||
-                         e.lfo_tbl == e.tbl_mod[33];
+  if (len33 <= 0 || !offset_in(e.store_mod.get(), e.store_len, e.tbl_mod[kLfoNote], len33 + 1)) return false;
+  const bool lfo_known =
+      (e.lfo_tbl == e.tbl_lfo[kLfoNote] && offset_in(e.store_lfo.get(), e.store_len, e.lfo_tbl, len33 + 1)) ||
+      (e.lfo_tbl == e.tbl_main[kLfoNote] && offset_in(e.store_main.get(), e.store_len, e.lfo_tbl, len33 + 1)) ||
+      e.lfo_tbl == e.tbl_mod[kLfoNote];
   if (e.lfo_tbl == nullptr || !lfo_known) return false;
   const float* sub_store = e.sub_tbl == e.tbl_main  ? e.store_main.get()
                            : e.sub_tbl == e.tbl_mod ? e.store_mod.get()

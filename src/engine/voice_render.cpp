@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kLfoNote = 33;
 constexpr float kInv127 = 0.007874016f;
 
 void run_glide(Ramp& r) {
