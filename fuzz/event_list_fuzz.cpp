@@ -152,7 +152,7 @@ struct BuildBudget {
   float left = 1200.0f;
   bool spend(const AEffect* e) {
     const auto* object = static_cast<const zinVst*>(static_cast<const AudioEffect*>(e->object));
-    const float cost = std::max(1.0f, object->core.sample_rate * 0.001f);
+    const float cost = std::max(1.0f, synth_editor_model(object->synth)->sample_rate * 0.001f);
     if (!(cost <= left)) return false;
     left -= cost;
     return true;

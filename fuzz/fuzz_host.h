@@ -22,6 +22,7 @@
 #include "vst2/vst2.h"
 #include "framework/zin_gui.h"
 #include "framework/zin_vst.h"
+#include "synth/plugin_core.h"
 #include "tone/filter_design.h"
 #include "../tests/framework/event_list.h"
 
@@ -90,9 +91,9 @@ inline AEffect* fresh(uint8_t channels = 1) {
   if (n != static_cast<VstIntPtr>(p.start_bank.size()) || std::memcmp(bank, p.start_bank.data(), p.start_bank.size()) != 0)
     dispatch(e, effSetChunk, 0, static_cast<VstIntPtr>(p.start_bank.size()), p.start_bank.data());
   const auto* object = static_cast<const zinVst*>(static_cast<AudioEffect*>(e->object));
-  if (object->core.cur_program != 0) dispatch(e, effSetProgram, 0, 0);
-  if (object->core.sample_rate != kStartRate) dispatch(e, effSetSampleRate, 0, 0, nullptr, kStartRate);
-  if (object->core.block_size != kStartBlock) dispatch(e, effSetBlockSize, 0, kStartBlock);
+  if (synth_editor_model(object->synth)->cur_program != 0) dispatch(e, effSetProgram, 0, 0);
+  if (synth_editor_model(object->synth)->sample_rate != kStartRate) dispatch(e, effSetSampleRate, 0, 0, nullptr, kStartRate);
+  if (synth_editor_model(object->synth)->block_size != kStartBlock) dispatch(e, effSetBlockSize, 0, kStartBlock);
   dispatch(e, effMainsChanged, 0, 1);
   return e;
 }
@@ -100,7 +101,7 @@ inline AEffect* fresh(uint8_t channels = 1) {
 // The engine that plays (the audio side's); the control side's engine designs the same
 // coefficient sets and hands them over.
 inline SynthEngine& player_of(AEffect* e) {
-  return *static_cast<zinVst*>(static_cast<AudioEffect*>(e->object))->core.player;
+  return *synth_editor_model(static_cast<zinVst*>(static_cast<AudioEffect*>(e->object))->synth)->player;
 }
 
 // Every coefficient set of the global filters and of the voice filters has its poles inside

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/zin_vst.h"
+#include "synth/plugin_core.h"
 #include "fuzz_host.h"
 #include "synth/command.h"
 #include "patch/patch.h"
@@ -59,7 +60,7 @@ void write_file(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AEffect* e = fuzz::fresh();
   auto* plugin = static_cast<zinVst*>(static_cast<AudioEffect*>(e->object));
-  plugin->core.choose_path = choose_file;
+  synth_editor_model(plugin->synth)->choose_path = choose_file;
   write_file(data, size);
 
   // The reader: taken exactly when the file is one record with a patch file's header, and
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read ? std::memcmp(&out, data, sizeof out) != 0 : std::memcmp(&out, &before, sizeof out) != 0) __builtin_trap();
 
   // The editor's Load into the current program, then Keep into slot 0 of the bank.
-  command(&plugin->core, CMD_LOAD, MSG_LBUTTONDOWN);
-  command(&plugin->core, CMD_LOAD, MSG_LBUTTONUP);
+  command(synth_editor_model(plugin->synth), CMD_LOAD, MSG_LBUTTONDOWN);
+  command(synth_editor_model(plugin->synth), CMD_LOAD, MSG_LBUTTONUP);
   void* chunk = nullptr;
   const VstIntPtr n = fuzz::dispatch(e, effGetChunk, 1, 0, &chunk);
   if (n != static_cast<VstIntPtr>(sizeof(Patch)) || !chunk) __builtin_trap();
@@ -91,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch(e, effGetParamDisplay, i, 0, text);
   }
   fuzz::play(e);
-  command(&plugin->core, CMD_KEEP, MSG_LBUTTONUP);
+  command(synth_editor_model(plugin->synth), CMD_KEEP, MSG_LBUTTONUP);
   fuzz::play(e);
-  plugin->core.choose_path = nullptr;
+  synth_editor_model(plugin->synth)->choose_path = nullptr;
   return 0;
 }

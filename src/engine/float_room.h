@@ -1,6 +1,5 @@
-// Room for owned floats that only grows: the delay lines, fade weights and wave stores
-// built ahead that change propagation keeps, and the stores, curve and delay lines a derived
-// set carries, keep their room from one change to the next and are replaced only when they
+// Room for owned floats that only grows: the delay lines and fade weights that change
+// propagation keeps, and the stores, curve and delay lines a derived set carries, keep their room from one change to the next and are replaced only when they
 // must hold more, so most changes allocate nothing.
 #pragma once
 

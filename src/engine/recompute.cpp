@@ -107,21 +107,6 @@ bool same_inputs(const WaveInputs& w, const Form& form, int8_t anti, bool scc) {
   return w.valid && w.anti == anti && w.scc == scc && std::memcmp(&w.form, &form, sizeof form) == 0;
 }
 
-// Gives kept fade weights room for n; weights that had to move count as none kept.
-void grow_tapers(std::unique_ptr<float[]>& room, TaperWeights& tapers, int32_t n) {
-  if (grow_floats(room, tapers.cap, n) != FloatRoom::kept) tapers = TaperWeights{room.get(), tapers.cap};
-}
-
-// A set of the chain built for store k from exactly these inputs in this layout, if any.
-const float* built_ahead(const WaveAhead* a, uint32_t layout, int32_t store_len, int k, const Form& form,
-                         int8_t anti, bool scc) {
-  for (; a != nullptr; a = a->next) {
-    if (a->layout != layout || a->store_len != store_len || a->store[k] == nullptr) continue;
-    if (same_inputs(a->inputs[k], form, anti, scc)) return a->store[k].get();
-  }
-  return nullptr;
-}
-
 // One wave set from form into dest, through the engine's work store and table layout. The
 // build depends only on the form, the taper, the mode and the layout, so a store that was
 // last built from the same inputs already holds the result and keeps it (its rewrite
@@ -136,12 +121,6 @@ void build_wave_set(SynthEngine& e, const Form& form, float* dest) {
     if (same_inputs(e.store_inputs[k], form, anti, scc)) return;
     ++e.store_gen[k];
     e.store_inputs[k] = WaveInputs{form, anti, scc, true};
-    // Built outside the lock by the caller that makes this change: the same builder, the
-    // same inputs and layout, so the same values.
-    if (const float* ready = built_ahead(e.ahead, e.layout_count, e.store_len, k, form, anti, scc)) {
-      std::memcpy(dest, ready, static_cast<size_t>(e.store_len) * sizeof(float));
-      return;
-    }
   }
   const WaveStore w{e.store_work.get(), e.store_len, e.tbl_work, e.tbl_len, simd_path_best(), &e.tapers};
   build_wave_set(w, form, anti, scc, dest);
@@ -345,94 +324,6 @@ void reserve_delay_lines(Chorus& c, Echo& x, float host_rate) {
     x.cap = x.buf != nullptr ? echo_room : 0;
     ++x.fresh;
   }
-}
-
-bool wave_ahead_plan(const SynthEngine& e, const Patch& after, int32_t flags, WaveAheadPlan& plan) {
-  const int32_t steps[3] = {UPD_FORM, UPD_MOD, UPD_LFO_FORM};
-  const float* stores[3] = {e.store_main.get(), e.store_mod.get(), e.store_lfo.get()};
-  if (e.store_work == nullptr || e.store_len <= 0 || stores[0] == nullptr) return false;
-  bool any = false;
-  const bool scc = after.oversampling == kModeScc;
-  for (int k = 0; k < 3; ++k) {
-    WaveInputs& w = plan.inputs[k];
-    w = WaveInputs{};
-    Form f;
-    if ((flags & steps[k]) == 0 || stores[k] == nullptr || !store_form(after, k, f) ||
-        same_inputs(e.store_inputs[k], f, after.anti, scc))
-      continue;
-    w = WaveInputs{f, after.anti, scc, true};
-    any = true;
-  }
-  if (!any) return false;
-  plan.layout = e.layout_count;
-  plan.store_len = e.store_len;
-  for (int n = 0; n < kNotes; ++n) {
-    plan.tbl_len[n] = e.tbl_len[n];
-    plan.tbl_offset[n] = static_cast<int32_t>(e.tbl_main[n] - stores[0]);
-  }
-  return true;
-}
-
-bool wave_ahead_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) {
-  bool any = false;
-  for (int k = 0; k < 3; ++k) {
-    WaveInputs& w = plan.inputs[k];
-    if (!w.valid) continue;
-    if (built_ahead(offered, plan.layout, plan.store_len, k, w.form, w.anti, w.scc) != nullptr)
-      w.valid = false;
-    else
-      any = true;
-  }
-  return any;
-}
-
-bool wave_ahead_reserve(WaveAhead& ahead, int32_t n) {
-  // A store's fades together never outgrow the store. Weights that find no room only cost
-  // their cosines again, so a failed allocation here fails nothing.
-  grow_tapers(ahead.taper_room, ahead.tapers, n);
-  for (int k = 0; k < 3; ++k) {
-    ahead.inputs[k].valid = false;
-    grow_floats(ahead.store[k], ahead.store_cap[k], n);
-    if (ahead.store[k] == nullptr) return false;
-  }
-  return true;
-}
-
-namespace {
-
-void build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead, TaperWeights& tapers) {
-  ahead.layout = plan.layout;
-  ahead.store_len = plan.store_len;
-  for (int k = 0; k < 3; ++k) {
-    const WaveInputs& w = plan.inputs[k];
-    ahead.inputs[k].valid = false;
-    if (!w.valid) continue;
-    grow_floats(ahead.store[k], ahead.store_cap[k], plan.store_len);
-    float* dest = ahead.store[k].get();
-    if (dest == nullptr) continue;
-    float* tables[kNotes];
-    for (int n = 0; n < kNotes; ++n) tables[n] = dest + plan.tbl_offset[n];
-    // Built in place: the store is its own work store, so nothing is copied. The three
-    // stores share the layout and the taper, so one set of kept weights serves them all.
-    build_wave_set(WaveStore{dest, plan.store_len, tables, plan.tbl_len, simd_path_best(), &tapers}, w.form, w.anti,
-                   w.scc, dest);
-    ahead.inputs[k] = w;
-  }
-}
-
-}  // namespace
-
-void wave_ahead_build(const WaveAheadPlan& plan, WaveAhead& ahead) { build_ahead(plan, ahead, ahead.tapers); }
-
-void wave_ahead_build_kept(const WaveAheadPlan& plan, WaveAhead& ahead, AheadTapers& kept) {
-  // Acquire and release order each holder's weights before the next holder's reads.
-  if (kept.claimed.exchange(true, std::memory_order_acquire)) {
-    build_ahead(plan, ahead, ahead.tapers);
-    return;
-  }
-  grow_tapers(kept.room, kept.tapers, plan.store_len);
-  build_ahead(plan, ahead, kept.tapers);
-  kept.claimed.store(false, std::memory_order_release);
 }
 
 void point_env_edit(SynthEngine& e) {

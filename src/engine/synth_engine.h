@@ -185,7 +185,6 @@ struct SynthEngine {
   // (a program or state with the wave forms of the one before, a value written back).
   WaveInputs store_inputs[3];
   uint32_t layout_count;        // table layouts made so far (each preparation for a rate)
-  const struct WaveAhead* ahead;  // sets built ahead for the change being made, or null
   PanelState panel;
   const ChannelState* channel;  // channel 1's state, kept by the front end; only read here
   SimdPath voice_path;          // how render plays the voices; the fastest this CPU runs

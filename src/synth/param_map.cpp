@@ -266,16 +266,6 @@ int32_t set_param_fields(SynthEngine& e, int32_t index, float v) {
   return flags;
 }
 
-int32_t record_after_param(const SynthEngine& e, int32_t index, float v, Patch& after) {
-  after = *e.patch;
-  return record_param(after, index, v);
-}
-
-int32_t record_param(Patch& record, int32_t index, float v) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kParamCount) || envelope_param(index)) return 0;
-  return apply_record(record, index, hold_unit(v));
-}
-
 float get_param(const SynthEngine& e, int32_t index, char* text) {
   text[0] = 0;
   if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kParamCount)) return 0.0f;

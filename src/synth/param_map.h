@@ -16,11 +16,6 @@ inline constexpr int kParamTextLen = 44;
 void set_param(SynthEngine& e, int32_t index, float v);
 // The same without the change propagation: returns the flags the caller must recompute.
 int32_t set_param_fields(SynthEngine& e, int32_t index, float v);
-// The current record as set_param(e, index, v) would leave it, and the flags of the change
-// propagation it raises (0, the record unchanged, for the envelopes' parameters).
-int32_t record_after_param(const SynthEngine& e, int32_t index, float v, Patch& after);
-// The same on any record: changes `record` as set_param would change the current one.
-int32_t record_param(Patch& record, int32_t index, float v);
 // Writes the display text (kParamTextLen bytes of room) and returns the normalised value.
 float get_param(const SynthEngine& e, int32_t index, char* text);
 // Effect name, vendor, product and the parameters' names and labels.

@@ -15,9 +15,6 @@
 
 struct Patch;
 struct PanelState;
-struct WaveAheadPlan;
-struct WaveAhead;
-struct AheadTapers;
 
 // Completes the PluginCore: identity, counts, names, the engine with its bank, prepared for
 // the core's sample rate and block size.
@@ -49,30 +46,6 @@ void core_patch_edited(PluginCore& core);
 // hand-over for them all. Outside such a pair every change is propagated at once.
 void core_defer_begin(PluginCore& core);
 void core_defer_end(PluginCore& core);
-// Wave sets built ahead of a change, so that the change holds the control lock for a copy
-// rather than a build (engine/recompute.h). Under the lock: plan what setting parameter
-// `index` to v, or selecting program `index`, would build (false: nothing). Without it:
-// build the plan. Under the lock again, around the change: offer what was built (null
-// withdraws it). A plan that went stale meanwhile is simply not taken.
-bool synth_plan_param_ahead(PluginCore& core, int32_t index, float value, WaveAheadPlan& plan);
-bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& plan);
-// The same for changes that make `after` the current record with change propagation of
-// `flags` (-1 for host state: everything).
-bool synth_plan_record_ahead(PluginCore& core, const Patch& after, int32_t flags, WaveAheadPlan& plan);
-// A control thread passes the fades' weights its builds share (`kept`, claimed for the
-// build when no other builder holds them); null builds with ahead's own.
-void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead, AheadTapers* kept = nullptr);
-// Offers the sets of the chain `ahead` (WaveAhead::next); null withdraws them.
-void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead);
-// For callers that check a plan against sets already built: `record` as setting parameter
-// `index` to v would leave it, with the flags of change propagation that raises (0, the
-// record unchanged, for the envelopes' parameters), and the plan with every store those
-// sets hold dropped (false: nothing left to build).
-int32_t synth_param_record(int32_t index, float value, Patch& record);
-bool synth_plan_uncovered(WaveAheadPlan& plan, const WaveAhead* offered);
-// Gives `ahead` room for the sets of the current table layout, so that building them later
-// allocates nothing (allocates; control side).
-void synth_reserve_ahead(PluginCore& core, WaveAhead& ahead);
 // The editor's model the synth keeps up to date; null without an engine.
 PanelState* core_panel(PluginCore& core);
 

@@ -144,45 +144,6 @@ void core_patch_edited(PluginCore& core) {
     handover_publish(core);
 }
 
-bool synth_plan_param_ahead(PluginCore& core, int32_t index, float value, WaveAheadPlan& plan) {
-  if (core.engine == nullptr) return false;
-  handover_sync(core);
-  Patch after;
-  const int32_t flags = record_after_param(*core.engine, index, value, after);
-  return flags != 0 && wave_ahead_plan(*core.engine, after, flags, plan);
-}
-
-bool synth_plan_program_ahead(PluginCore& core, int32_t index, WaveAheadPlan& plan) {
-  if (core.engine == nullptr || index < 0 || index >= kBankSlots) return false;
-  handover_sync(core);
-  return wave_ahead_plan(*core.engine, core.engine->bank[index], UPD_ALL, plan);
-}
-
-bool synth_plan_record_ahead(PluginCore& core, const Patch& after, int32_t flags, WaveAheadPlan& plan) {
-  if (core.engine == nullptr) return false;
-  handover_sync(core);
-  return wave_ahead_plan(*core.engine, after, flags, plan);
-}
-
-void synth_build_ahead(const WaveAheadPlan& plan, WaveAhead& ahead, AheadTapers* kept) {
-  if (kept != nullptr)
-    wave_ahead_build_kept(plan, ahead, *kept);
-  else
-    wave_ahead_build(plan, ahead);
-}
-
-void synth_offer_ahead(PluginCore& core, const WaveAhead* ahead) {
-  if (core.engine != nullptr) core.engine->ahead = ahead;
-}
-
-int32_t synth_param_record(int32_t index, float value, Patch& record) { return record_param(record, index, value); }
-
-bool synth_plan_uncovered(WaveAheadPlan& plan, const WaveAhead* offered) { return wave_ahead_uncovered(plan, offered); }
-
-void synth_reserve_ahead(PluginCore& core, WaveAhead& ahead) {
-  if (core.engine != nullptr && core.engine->store_len > 0) wave_ahead_reserve(ahead, core.engine->store_len);
-}
-
 void core_defer_begin(PluginCore& core) {
   if (core.handover == nullptr) return;
   core.handover->deferring = true;

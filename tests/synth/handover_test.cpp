@@ -242,139 +242,18 @@ TEST(DeferredChanges, OneRecomputeLeavesWhatEachChangeWould) {
 
 namespace {
 
-// Wave sets built ahead of a change, outside the lock, are what the change's own build would
-// write, and a set built for other inputs is never taken.
-TEST(WaveAhead, SetsBuiltAheadEqualTheBuildAndStaleOnesAreLeft) {
-  const auto stores_equal = [](const SynthEngine& a, const SynthEngine& b) {
-    const size_t bytes = static_cast<size_t>(a.store_len) * sizeof(float);
-    return a.store_len == b.store_len && std::memcmp(a.store_main.get(), b.store_main.get(), bytes) == 0 &&
-           std::memcmp(a.store_mod.get(), b.store_mod.get(), bytes) == 0 &&
-           std::memcmp(a.store_lfo.get(), b.store_lfo.get(), bytes) == 0;
-  };
-  // Where the fades' weights are kept: in the record's own reserved room (the audio
-  // thread's), in the control side's record while each build has a record of its own, or
-  // in that record while another builder holds it (then it is left alone).
-  enum class Kept : uint8_t { own, control, claimed };
-  struct Change {
-    bool program;
-    int32_t index;
-    float planned, made;  // the value the sets were built for, and the one set
-    float earlier = -1;   // >= 0: first built for the wave form at this value, weights kept
-    Kept kept = Kept::own;
-  };
-  const Change changes[] = {
-      {false, 0, 0.45f, 0.45f},         // wave form
-      {false, 1, 0.7f, 0.7f},           // taper: the main store
-      {false, 13, 0.3f, 0.3f},          // modulation wave
-      {false, 0, 0.45f, 0.15f},         // built for another form: left, built anew
-      {true, 9, 0, 0},
-      {false, 0, 0.45f, 0.45f, 0.3f},   // the fades' weights kept from the earlier build
-      {false, 1, 0.7f, 0.7f, 0.3f},     // kept weights made for another taper: made anew
-      {true, 9, 0, 0, 0.3f},            // all three stores from one record's weights
-      {false, 0, 0.45f, 0.45f, 0.3f, Kept::control},
-      {false, 1, 0.7f, 0.7f, 0.3f, Kept::control},
-      {false, 1, 0.7f, 0.7f, 0.3f, Kept::claimed},  // another taper, yet the held weights stay
-  };
-  for (const Change& c : changes) {
-    SCOPED_TRACE(testing::Message() << c.program << " " << c.index << " " << c.made << " " << c.earlier << " "
-                                    << static_cast<int>(c.kept));
-    SynthInstance plain, ahead_made;
-    WaveAheadPlan plan;
-    WaveAhead ahead, earlier;
-    AheadTapers control;
-    AheadTapers* kept = c.kept == Kept::own ? nullptr : &control;
-    PluginCore& core = ahead_made.core;
-    if (c.earlier >= 0) {
-      if (kept == nullptr) synth_reserve_ahead(core, ahead);
-      ASSERT_TRUE(synth_plan_param_ahead(core, 0, c.earlier, plan));
-      synth_build_ahead(plan, kept == nullptr ? ahead : earlier, kept);
-      ASSERT_TRUE(kept == nullptr ? ahead.tapers.valid : control.tapers.valid);
-    }
-    const TaperWeights held = control.tapers;
-    control.claimed = c.kept == Kept::claimed;
-    const bool planned = c.program ? synth_plan_program_ahead(core, c.index, plan)
-                                   : synth_plan_param_ahead(core, c.index, c.planned, plan);
-    ASSERT_TRUE(planned);
-    synth_build_ahead(plan, ahead, kept);
-    if (kept != nullptr) {
-      // Made anew for another taper only, and never while another builder holds them.
-      const bool remade = c.kept == Kept::control && c.index == 1;
-      EXPECT_EQ(std::memcmp(held.fade, control.tapers.fade, sizeof held.fade) != 0, remade);
-      EXPECT_TRUE(control.tapers.valid);
-    }
-    // A taken set is copied as it is: mark one value to see whether it was.
-    int k = 0;
-    while (k < 3 && !ahead.inputs[k].valid) ++k;
-    ASSERT_LT(k, 3);
-    ahead.store[k][0] += 0.25f;
-    const float marked = ahead.store[k][0];
-    synth_offer_ahead(core, &ahead);
-    if (c.program) {
-      core_select_program(plain.core, c.index);
-      core_select_program(core, c.index);
-    } else {
-      core_set_param(plain.core, c.index, c.made);
-      core_set_param(core, c.index, c.made);
-    }
-    synth_offer_ahead(core, nullptr);
-    std::unique_ptr<float[]>* made[3] = {&core.engine->store_main, &core.engine->store_mod, &core.engine->store_lfo};
-    std::unique_ptr<float[]>* reference[3] = {&plain.core.engine->store_main, &plain.core.engine->store_mod,
-                                              &plain.core.engine->store_lfo};
-    const bool taken = (*made[k])[0] == marked;
-    EXPECT_EQ(taken, c.planned == c.made);
-    if (taken) (*made[k])[0] = (*reference[k])[0];
-    EXPECT_TRUE(stores_equal(*plain.core.engine, *core.engine));
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The changes of a batch are propagated once, for the record they leave: every set built
-// for one of them is offered (a chain), each store takes the set built for its inputs, and
-// a plan of that record is left with nothing to build once the chain holds them all.
-TEST(WaveAhead, ABatchTakesTheSetsOfEveryChangeInIt) {
+// The changes of a batch are propagated once, for the record they leave: the stores are
+// those the changes made one by one leave.
+TEST(Batch, OnePropagationLeavesWhatEachChangeAloneLeaves) {
   SynthInstance plain, batched;
   PluginCore& core = batched.core;
-  WaveAheadPlan form_plan, mod_plan;
-  ASSERT_TRUE(synth_plan_param_ahead(core, 0, 0.45f, form_plan));
-  ASSERT_TRUE(synth_plan_param_ahead(core, 13, 0.3f, mod_plan));
-  WaveAhead form, mod;
-  synth_reserve_ahead(core, mod);  // reserved room is built into without a new allocation
-  const float* reserved = mod.store[0].get();
-  synth_build_ahead(form_plan, form);
-  synth_build_ahead(mod_plan, mod);
-  EXPECT_EQ(mod.store[0].get(), reserved);
-  form.store[0][0] += 0.25f;
-  mod.store[1][0] += 0.25f;
-  const float marks[2] = {form.store[0][0], mod.store[1][0]};
-
-  Patch after = *core_current_patch(core);
-  const int32_t flags = synth_param_record(0, 0.45f, after) | synth_param_record(13, 0.3f, after);
-  WaveAheadPlan plan;
-  ASSERT_TRUE(synth_plan_record_ahead(core, after, flags, plan));
-  EXPECT_FALSE(plan.inputs[2].valid);  // the LFO's store is not rebuilt by these changes
-  WaveAheadPlan only_mod = plan;
-  EXPECT_TRUE(synth_plan_uncovered(only_mod, &mod));  // the main form is left to build
-  EXPECT_TRUE(only_mod.inputs[0].valid);
-  EXPECT_FALSE(only_mod.inputs[1].valid);
-  mod.next = &form;
-  EXPECT_FALSE(synth_plan_uncovered(plan, &mod));
-
   core_set_param(plain.core, 0, 0.45f);
   core_set_param(plain.core, 13, 0.3f);
-  synth_offer_ahead(core, &mod);
   core_defer_begin(core);
   core_set_param(core, 0, 0.45f);
   core_set_param(core, 13, 0.3f);
   core_defer_end(core);
-  synth_offer_ahead(core, nullptr);
   SynthEngine& e = *core.engine;
-  EXPECT_EQ(e.store_main[0], marks[0]);
-  EXPECT_EQ(e.store_mod[0], marks[1]);
-  e.store_main[0] = plain.core.engine->store_main[0];
-  e.store_mod[0] = plain.core.engine->store_mod[0];
   const size_t bytes = static_cast<size_t>(e.store_len) * sizeof(float);
   EXPECT_EQ(std::memcmp(e.store_main.get(), plain.core.engine->store_main.get(), bytes), 0);
   EXPECT_EQ(std::memcmp(e.store_mod.get(), plain.core.engine->store_mod.get(), bytes), 0);
