@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # Layer of each folder: a folder may include only its own and lower layers. Tests, tools,
 # benchmarks and fuzz targets sit at the layer they exercise.
 declare -A rank=(
-  [vst2]=0 [platform]=0 [midi_file]=0
+  [vst2]=0 [platform]=0 [midi_file]=0 [facade]=0
   [patch]=1
   [tone]=2 [panel]=2
   [engine]=3
@@ -66,12 +66,11 @@ while read -r from _ to file; do
     echo "upward or sideways: $from -> $to ($file)"; bad=1
   fi
 done <<<"$pairs"
-# Front ends reach the synth only through its facade: of synth/ and everything below it
-# (engine, tone, panel, patch) they include synth/synth.h alone.
+# Front ends reach the synth only through its facade (facade/synth.h): they include nothing
+# of synth/ and what lies below it (engine, tone, panel, patch).
 for f in $(git ls-files 'src/framework/*' 'src/lv2/*'); do
   while read -r inc; do
     case $inc in
-      synth/synth.h) ;;
       synth/* | engine/* | tone/* | panel/* | patch/*) echo "past the facade: $f includes $inc"; bad=1 ;;
     esac
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f")

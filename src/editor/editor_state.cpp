@@ -5,7 +5,7 @@
 #include "editor/interaction.h"
 #include "editor/layout.h"
 #include "synth/plugin_core.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 void editor_state_init(EditorState& ed, Synth* synth) {
   ed = EditorState{};

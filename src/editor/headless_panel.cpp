@@ -1,7 +1,7 @@
 #include "editor/headless_panel.h"
 
 #include "synth/plugin_core.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "panel/panel_state.h"
 #include "synth/plugin_core.h"
 #include "synth/command.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 namespace {
 

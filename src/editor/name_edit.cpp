@@ -14,7 +14,7 @@
 #include "panel/panel_state.h"
 #include "patch/patch.h"
 #include "synth/plugin_core.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 #include "synth/synth_api.h"
 
 namespace {

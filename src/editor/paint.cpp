@@ -9,7 +9,7 @@
 #include "editor/layout.h"
 #include "panel/panel_state.h"
 #include "synth/plugin_core.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 #include "synth/synth_api.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "editor/paint.h"
 #include "framework/zin_vst.h"
 #include "platform/editor_window.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 namespace {
 

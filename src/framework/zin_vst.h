@@ -1,4 +1,4 @@
-// The plug-in object: a VST 2.4 instrument around one synth (synth/synth.h).
+// The plug-in object: a VST 2.4 instrument around one synth (facade/synth.h).
 //
 // How the pieces meet: the host reaches `zinVst` through the AEffect record of its base
 // class. The constructor makes the synth, reports its identity, counts and flags to the host
@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "framework/audio_effect.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 inline constexpr int32_t kQueueStart = 1024;
 // No block may queue more events than this: a host list beyond it is cut, so nothing the

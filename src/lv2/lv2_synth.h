@@ -1,4 +1,4 @@
-// One LV2 instance of the synth: the same synth (synth/synth.h) as the VST 2 plug-in object,
+// One LV2 instance of the synth: the same synth (facade/synth.h) as the VST 2 plug-in object,
 // behind LV2's ports instead of the VST 2 host record.
 //
 // How the pieces meet: the host connects the 42 control ports, the MIDI input, the two
@@ -21,7 +21,7 @@
 #include <lv2/urid/urid.h>
 
 #include "lv2/lv2_ports.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 struct Lv2Urids {
   LV2_URID midi_event;

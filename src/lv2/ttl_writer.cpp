@@ -13,7 +13,7 @@
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_synth.h"
 #include "lv2/lv2_uris.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 namespace {
 

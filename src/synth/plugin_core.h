@@ -13,7 +13,7 @@
 
 #include "engine/channel_state.h"
 #include "panel/editor_link.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 struct SynthEngine;
 struct Exclusion;

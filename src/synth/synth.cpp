@@ -1,7 +1,7 @@
 // The facade's life cycle, its changes and its reads. Changes from a control thread are made
 // on it by the control side; from the audio thread of a real-time block they are handed to
 // the control thread. Reads copy out of the published snapshot.
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "synth/control_side.h"
 #include "synth/exclusion.h"
 #include "synth/plugin_core.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 struct Synth {
   PluginCore core;

@@ -9,7 +9,7 @@
 
 #include "synth/channel_message.h"
 #include "synth/front_end.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 #include "synth/synth_api.h"
 #include "synth/synth_instance.h"
 

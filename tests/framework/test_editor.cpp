@@ -3,7 +3,7 @@
 #include <new>
 
 #include "framework/zin_gui.h"
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 AEffEditor* editor_make(AudioEffect* plugin, Synth& synth) {
   const SynthInfo& info = synth_info(&synth);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "synth/synth.h"
+#include "facade/synth.h"
 
 namespace {
 
