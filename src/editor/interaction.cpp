@@ -206,17 +206,12 @@ void apply_value(EditorState& ed, Control& c, float x) {
   if (bound_to_param(core, c) && core.engine != nullptr) {
     // The control side stores the value and marks the bound entries as for any change; the
     // value read here is read under its lock, which host calls hold while they write it.
-    float v = x;
-    if (!(x >= 0.0f && x <= 1.0f)) {
-      synth_editor_hold(ed.synth);
-      v = core.param_values[c.index];
-      synth_editor_release(ed.synth, false);
-    }
-    synth_set_param(ed.synth, c.index, v);
-    // Every control is marked, the value changed or not: the entry shows the press.
+    // Every bound entry is marked, the value changed or not: the entry shows the press.
     synth_editor_hold(ed.synth);
+    const float v = x >= 0.0f && x <= 1.0f ? x : core.param_values[c.index];
     panel_mark_bound(core.link.control_list, c.index);
     synth_editor_release(ed.synth, false);
+    synth_set_param(ed.synth, c.index, v);
     const SynthListener& l = core.listener;
     if (l.param_edited != nullptr && x >= 0.0f && x <= 1.0f) l.param_edited(l.ctx, c.index, v);
   }

@@ -15,7 +15,6 @@ void zinVst::getProgramName(char* text) {
 void zinVst::setProgram(VstInt32 index) {
   if (synth == nullptr || index < 0 || index >= synth_info(synth).program_count) return;
   synth_select_program(synth, index);
-  AudioEffectX::setProgram(index);
 }
 
 VstInt32 zinVst::getProgram() { return synth ? synth_current_program(synth) : 0; }

@@ -38,7 +38,6 @@ void make_program(Synth& s, int32_t index) {
   PluginCore& core = s.core;
   core_select_program(core, index);
   core.cur_program = index;
-  s.current_program.store(index, std::memory_order_relaxed);
   refresh_param_values(core);
   redraw_after_load(core, false);
 }

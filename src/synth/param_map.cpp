@@ -25,11 +25,6 @@ constexpr int kFirstTimeParam = 30;
 constexpr int kSustainTimeParam = 33;
 constexpr char kStageLetters[] = "AHDSR";
 
-float hold_unit(float v) {
-  if (!(v >= 0.0f)) return 0.0f;  // NaN too
-  return v <= 1.0f ? v : 1.0f;
-}
-
 // An integer for display from a float field that may hold anything.
 int display_int(float x) {
   if (!(x > -2147483520.0f)) return x < 0.0f ? -2147483520 : 0;

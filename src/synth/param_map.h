@@ -12,6 +12,13 @@ inline constexpr int kParamCount = 42;
 // Room get_param may fill with a display text, terminator included.
 inline constexpr int kParamTextLen = 44;
 
+// A host value held to 0…1, NaN as 0: values from outside would otherwise reach formulas
+// that convert them to integers.
+inline float hold_unit(float v) {
+  if (!(v >= 0.0f)) return 0.0f;  // NaN and negatives
+  return v <= 1.0f ? v : 1.0f;
+}
+
 // The caller is the engine's only user meanwhile (the control side's engine, the control lock).
 void set_param(SynthEngine& e, int32_t index, float v);
 // The same without the change propagation: returns the flags the caller must recompute.

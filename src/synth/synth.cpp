@@ -11,16 +11,11 @@
 #include "patch/patch.h"
 #include "platform/module_path.h"
 #include "synth/front_end.h"
+#include "synth/param_map.h"
 #include "synth/synth_api.h"
 #include "synth/synth_instance.h"
 
 namespace {
-
-// Host values outside 0…1 (or NaN) would reach formulas that convert them to integers.
-float hold_param_value(float v) {
-  if (!(v >= 0.0f)) return 0.0f;  // NaN and negatives
-  return v > 1.0f ? 1.0f : v;
-}
 
 void copy_text(char* out, size_t cap, const char* text) {
   if (cap == 0) return;
@@ -124,7 +119,7 @@ bool synth_prepare(Synth* s, float sample_rate, int32_t max_block) {
 
 void synth_set_param(Synth* s, int32_t index, float value) {
   if (!param_in_range(s, index)) return;
-  const float v = hold_param_value(value);
+  const float v = hold_unit(value);
   if (hands_off(*s))
     control_queue_param(*s, index, v);
   else
@@ -187,7 +182,10 @@ bool synth_program_name(const Synth* s, int32_t index, char* text, size_t cap) {
   return true;
 }
 
-int32_t synth_current_program(const Synth* s) { return s->current_program.load(std::memory_order_relaxed); }
+int32_t synth_current_program(const Synth* s) {
+  ReadScope read(snapshot_of(s));
+  return read.view().current_program;
+}
 
 size_t synth_state_size(const Synth* s, SynthState kind) {
   return kind == SynthState::program ? kPatchSize

@@ -22,7 +22,6 @@ struct Synth {
   // for then go to the control thread instead of being made on it.
   std::atomic<std::thread::id> audio_thread{};
   std::atomic<bool> realtime{false};
-  std::atomic<int32_t> current_program{0};
 };
 
 // The caller is the audio thread of a real-time block, whose changes the control thread makes.
