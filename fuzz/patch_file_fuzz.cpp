@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read ? std::memcmp(&out, data, sizeof out) != 0 : std::memcmp(&out, &before, sizeof out) != 0) __builtin_trap();
 
   // The editor's Load into the current program, then Keep into slot 0 of the bank.
-  command(synth_editor_model(plugin->synth), CMD_LOAD, MSG_LBUTTONDOWN);
-  command(synth_editor_model(plugin->synth), CMD_LOAD, MSG_LBUTTONUP);
+  synth_editor_command(plugin->synth, CMD_LOAD, MSG_LBUTTONDOWN);
+  synth_editor_command(plugin->synth, CMD_LOAD, MSG_LBUTTONUP);
   void* chunk = nullptr;
   const VstIntPtr n = fuzz::dispatch(e, effGetChunk, 1, 0, &chunk);
   if (n != static_cast<VstIntPtr>(sizeof(Patch)) || !chunk) __builtin_trap();
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch(e, effGetParamDisplay, i, 0, text);
   }
   fuzz::play(e);
-  command(synth_editor_model(plugin->synth), CMD_KEEP, MSG_LBUTTONUP);
+  synth_editor_command(plugin->synth, CMD_KEEP, MSG_LBUTTONUP);
   fuzz::play(e);
   synth_editor_model(plugin->synth)->choose_path = nullptr;
   return 0;

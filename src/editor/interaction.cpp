@@ -44,19 +44,10 @@ float clamp_value(float v) {
 int32_t press_message(MouseButton b) { return b == MouseButton::left ? MSG_LBUTTONDOWN : MSG_RBUTTONDOWN; }
 int32_t release_message(MouseButton b) { return b == MouseButton::left ? MSG_LBUTTONUP : MSG_RBUTTONUP; }
 
-// A command (Save, Load, Keep, the envelope buttons) changes the model from the editor's
-// thread; the control side publishes what it changed.
-void run_command(EditorState& ed, int32_t code, int32_t message) {
-  PluginCore& core = *ed.core;
-  core.command(&core, code, message);
-  synth_editor_hold(ed.synth);
-  synth_editor_release(ed.synth, true);
-}
-
 void send_command(EditorState& ed, Control& c, int32_t message) {
   PluginCore& core = *ed.core;
   if (core.command == nullptr || !(c.style & style_command)) return;
-  run_command(ed, c.index, message);
+  synth_editor_command(ed.synth, c.index, message);
   apply_value(ed, c, 2.0f);
 }
 
@@ -186,7 +177,7 @@ bool drop(EditorState& ed, const MouseEvent& ev) {
   // A path that does not fit the buffer would be cut into another path: refuse the drop.
   if (strnlen(path, kDropPathLen) >= kDropPathLen) return true;
   snprintf(core.link.drop_path, std::min(sizeof core.link.drop_path, kDropPathLen), "%s", path);
-  run_command(ed, target->index, MSG_DROPFILES);
+  synth_editor_command(ed.synth, target->index, MSG_DROPFILES);
   apply_value(ed, *target, 2.0f);
   return true;
 }

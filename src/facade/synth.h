@@ -125,3 +125,7 @@ void synth_listen(Synth* s, const SynthListener& listener);
 PluginCore* synth_editor_model(Synth* s);
 void synth_editor_hold(Synth* s);
 void synth_editor_release(Synth* s, bool changed);
+// One of the panel's commands (Save, Load, Keep, the dump, the envelope buttons) with the
+// mouse message that carries it; it takes the control side itself (its file dialogs and disk
+// work happen outside) and publishes what it changed.
+void synth_editor_command(Synth* s, int32_t code, int32_t message);

@@ -211,6 +211,13 @@ void synth_editor_hold(Synth* s) {
   control_make_waiting(*s);
 }
 
+void synth_editor_command(Synth* s, int32_t code, int32_t message) {
+  if (s->core.command == nullptr) return;
+  s->core.command(&s->core, code, message);
+  synth_editor_hold(s);
+  synth_editor_release(s, true);
+}
+
 void synth_editor_release(Synth* s, bool changed) {
   if (changed) control_publish(*s);
   s->exclusion.control.unlock();
