@@ -2,7 +2,7 @@
 // system's own wait on an address (a futex on Linux, WaitOnAddress on Windows).
 //
 // The wake is one system call that never sleeps, whoever else is waking or being woken: a
-// thread that must not wait (the audio thread giving back a lock it took with a try) can
+// thread that must not wait (the audio thread handing a change to the control thread) can
 // wake sleepers. A condition variable's broadcast gives no such promise (it may wait for
 // the waiters an earlier broadcast woke to run first).
 #pragma once
