@@ -106,7 +106,7 @@ void batch_lane(Synth& s, Batch& b) {
   }
 }
 
-// Control threads' changes waiting, taken as one list.
+// Control threads' changes waiting, taken as one list; they count as made once published.
 void batch_waiting(Synth& s, Batch& b) {
   ControlSide& c = s.control;
   WaitingChange taken[kWaitingChanges];
@@ -116,9 +116,20 @@ void batch_waiting(Synth& s, Batch& b) {
     n = c.waiting_count;
     std::copy_n(c.waiting, n, taken);
     c.waiting_count = 0;
-    c.made += static_cast<uint64_t>(n);
   }
-  for (int32_t i = 0; i < n; ++i) batch_param(b, taken[i].index, taken[i].value);
+  c.taken += static_cast<uint64_t>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const LaneChange& w = taken[i].change;
+    if (w.kind == LaneChange::Kind::param) {
+      batch_param(b, w.index, w.value);
+      continue;
+    }
+    batch_flush(s, b);
+    if (w.kind == LaneChange::Kind::program)
+      make_program(s, w.index);
+    else
+      make_state(s, taken[i].data, w.size, w.preset);
+  }
 }
 
 // Changes waiting in the lane, its overflow and the control threads' list.
@@ -192,39 +203,59 @@ void control_stop(Synth& s) {
   s.control.running = false;
 }
 
-void control_set_param(Synth& s, int32_t index, float value) {
+namespace {
+
+// Leaves the change and waits until it is made, making the batch itself whenever `making`
+// is free (flat combining). The sleep ends at every release of `making`.
+void submit(Synth& s, const WaitingChange& w) {
   ControlSide& c = s.control;
-  bool queued = false;
+  Exclusion& ex = s.exclusion;
   uint64_t ticket = 0;
+  bool queued = false;
   {
     std::lock_guard<std::mutex> guard(c.waiting_guard);
     if (c.waiting_count < kWaitingChanges) {
-      c.waiting[c.waiting_count++] = WaitingChange{index, value};
+      c.waiting[c.waiting_count++] = w;
       ticket = c.queued++;
       queued = true;
     }
   }
-  ControlScope hold(s.exclusion);
-  // The thread that held the lock before may have made this change with its own.
-  if (queued && c.made > ticket) return;
-  make_waiting(s);
-  if (!queued) make_param(s, index, value);
-  control_publish(s);
+  if (!queued) {
+    // Every slot waits for a holder already: take the lock in turn and add this change.
+    ControlScope hold(ex);
+    control_make_waiting(s);
+    std::lock_guard<std::mutex> guard(c.waiting_guard);
+    c.waiting[c.waiting_count++] = w;
+    ticket = c.queued++;
+  }
+  ex.sleepers.fetch_add(1);
+  for (;;) {
+    const uint32_t seen = ex.releases.load();
+    if (c.made.load(std::memory_order_acquire) > ticket) break;
+    if (ex.control.try_lock()) {
+      control_make_waiting(s);
+      control_unlock(ex);
+      continue;
+    }
+    address_wait(ex.releases, seen, kWakeTimeoutMs);
+  }
+  ex.sleepers.fetch_sub(1);
+}
+
+}  // namespace
+
+void control_set_param(Synth& s, int32_t index, float value) {
+  submit(s, WaitingChange{LaneChange{LaneChange::Kind::param, false, 0, index, value, 0}, nullptr});
 }
 
 void control_select_program(Synth& s, int32_t index) {
-  ControlScope hold(s.exclusion);
-  make_waiting(s);
-  make_program(s, index);
-  control_publish(s);
+  submit(s, WaitingChange{LaneChange{LaneChange::Kind::program, false, 0, index, 0.0f, 0}, nullptr});
 }
 
+// Changes and controllers that came before the state land first; the state replaces them.
 void control_load_state(Synth& s, const unsigned char* data, int64_t size, bool preset) {
-  ControlScope hold(s.exclusion);
-  // Changes and controllers that came before the state land first; the state replaces them.
-  make_waiting(s);
-  make_state(s, data, size, preset);
-  control_publish(s);
+  const auto bytes = static_cast<int32_t>(std::min<int64_t>(size, kLaneRoomBytes));
+  submit(s, WaitingChange{LaneChange{LaneChange::Kind::state, preset, 0, 0, 0.0f, bytes}, data});
 }
 
 void control_queue_param(Synth& s, int32_t index, float value) {
@@ -278,4 +309,7 @@ void control_publish(Synth& s) {
       patch_name_copy(bank[k], v.names[k], kProgramNameLen + 1);
   }
   snapshot_publish(snap, v);
+  // The callers whose changes this published may return now.
+  s.control.made.fetch_add(s.control.taken, std::memory_order_release);
+  s.control.taken = 0;
 }

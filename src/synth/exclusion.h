@@ -18,11 +18,24 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/address_wait.h"
+
 struct Exclusion {
   std::atomic<bool> rendering{false};
   std::atomic<bool> editing{false};
   std::mutex control;  // taken by control threads only
+  // Every release of `control` counts here, and wakes the callers that sleep on the count
+  // (`sleepers` of them) until their change is made or the lock is free.
+  std::atomic<uint32_t> releases{0};
+  std::atomic<uint32_t> sleepers{0};
 };
+
+// Gives `control` up and wakes whoever sleeps until it is released; the wake never sleeps.
+inline void control_unlock(Exclusion& ex) {
+  ex.control.unlock();
+  ex.releases.fetch_add(1);
+  if (ex.sleepers.load() != 0) address_wake_all(ex.releases);
+}
 
 // Audio side: wait while a preparation is in progress, then hold `rendering`.
 void enter_render(Exclusion& ex);
@@ -40,7 +53,7 @@ void leave_prepare(Exclusion& ex);
 class ControlScope {
  public:
   explicit ControlScope(Exclusion& ex) : ex_(ex) { ex_.control.lock(); }
-  ~ControlScope() { ex_.control.unlock(); }
+  ~ControlScope() { control_unlock(ex_); }
   ControlScope(const ControlScope&) = delete;
   ControlScope& operator=(const ControlScope&) = delete;
 

@@ -220,7 +220,7 @@ void synth_editor_command(Synth* s, int32_t code, int32_t message) {
 
 void synth_editor_release(Synth* s, bool changed) {
   if (changed) control_publish(*s);
-  s->exclusion.control.unlock();
+  control_unlock(s->exclusion);
   const SynthListener& l = s->core.listener;
   if (changed && l.programs_changed != nullptr) l.programs_changed(l.ctx);
 }
