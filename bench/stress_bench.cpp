@@ -1,11 +1,12 @@
-// A hostile host against the built module, loaded as a DAW loads it: 48 kHz, 64-frame
-// blocks, a held four-note chord of program 3.
+// A hostile host against the built module, loaded as a DAW loads it: 48 kHz, blocks of 64
+// frames (`--frames N`), a held four-note chord of program 3.
 //
 //   1. Changes made on the audio thread itself, between two blocks, as hosts that automate
 //      from their process thread do: the median and the worst time of the change and the
 //      block after it, for every parameter (random values), for a program change, and for
 //      the state requests (chunks loaded and handed out, a parameter's value and text).
-//   2. Phases of real-time play (each block paced to its due time, a budget of 1333 µs)
+//   2. Phases of real-time play (each block paced to its due time, a budget of its length
+//      in real time: 1333 µs at 64 frames, 667 µs at 32)
 //      while host threads call as fast as they can: none; setParameter with random values;
 //      every parameter read and written back unchanged; setProgram; getChunk/setChunk; all
 //      three storms at once; all three with the audio thread also making a setParameter
@@ -24,7 +25,7 @@
 // tells them apart: around each block the audio thread asks for the records, and after the
 // phase replays show which silent blocks the patch made (stress_records.h).
 //
-//   stress_bench [seconds per phase [quiet-midi]] [--records] [--module PATH]
+//   stress_bench [seconds per phase [quiet-midi]] [--frames N] [--records] [--module PATH]
 //
 // By default every block carries one MIDI event the sound ignores, so the audio side hands
 // the engine an event in every block, as under a sequencer; `quiet-midi` leaves it out.
@@ -33,6 +34,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -380,7 +382,8 @@ bool storms(const std::string& module, double seconds, bool events, bool records
 
 bool usage() {
   std::fprintf(stderr,
-               "usage: stress_bench [seconds per phase, 0 < s <= 3600 [quiet-midi]] [--records] [--module PATH]\n");
+               "usage: stress_bench [seconds per phase, 0 < s <= 3600 [quiet-midi]] [--frames N, 16 <= N <= 4096] "
+               "[--records] [--module PATH]\n");
   return false;
 }
 
@@ -397,6 +400,12 @@ bool parse(int argc, char** argv, Args& a) {
     if (std::strcmp(argv[i], "--module") == 0) {
       if (++i == argc) return usage();
       a.module = argv[i];
+    } else if (std::strcmp(argv[i], "--frames") == 0) {
+      if (++i == argc) return usage();
+      char* end = nullptr;
+      const long n = std::strtol(argv[i], &end, 10);
+      if (*end != '\0' || n < 16 || n > 4096) return usage();
+      frames = static_cast<int32_t>(n);
     } else if (std::strcmp(argv[i], "--records") == 0) {
       a.records = true;
     } else {
