@@ -2,24 +2,26 @@
 // frames (`--frames N`), a held four-note chord of program 3.
 //
 //   1. Changes made on the audio thread itself, between two blocks, as hosts that automate
-//      from their process thread do: the median and the worst time of the change and the
-//      block after it, for every parameter (random values), for a program change, and for
-//      the state requests (chunks loaded and handed out, a parameter's value and text).
-//   2. Phases of real-time play (each block paced to its due time, a budget of its length
-//      in real time: 1333 µs at 64 frames, 667 µs at 32)
-//      while host threads call as fast as they can: none; setParameter with random values;
-//      every parameter read and written back unchanged; setProgram; getChunk/setChunk; all
-//      three storms at once; all three with the audio thread also making a setParameter
-//      before every block; and the parameter storm, all three, and all three with the audio
-//      thread's changes once more with values that keep the chord sounding
-//      (`sounding_value`), where every silent block would be the edits' and the count must
-//      be 0. Per phase: blocks over budget, silent blocks (notes held, every sample zero),
-//      audio-side waits (blocks in which the audio thread gave up the processor: it slept on
-//      something), the worst block, and the host calls with their 99th percentile, their
-//      worst, and the worst of those during which the calling thread was never preempted,
-//      overall and per kind of call. Each host call is timed on its own (a state round trip
-//      is two calls), and the bench's own bookkeeping (its logs growing) stays outside the
-//      time.
+//      from their process thread do, 300 of each: every parameter (random values), a
+//      program change, and the state requests (chunks loaded and handed out, a parameter's
+//      value and text). For each, the median and the worst of the host call alone and of
+//      the call and the block after it together, and below the table the worst of each over
+//      every change. The thread runs at real-time priority where the machine allows it.
+//   2. Phases of real-time play (each block paced to its due time, with a budget of its
+//      length in real time: 1333 µs at 64 frames, 667 µs at 32) while host threads call as
+//      fast as they can: none; setParameter with random values; every parameter read and
+//      written back unchanged; setProgram; getChunk/setChunk; all three storms at once; all
+//      three with the audio thread also making a setParameter before every block; and the
+//      parameter storm, all three, and all three with the audio thread's changes once more
+//      with values that keep the chord sounding (`sounding_value`), where every silent
+//      block would be the edits' and the count must be 0. Per phase: blocks over budget,
+//      silent blocks (notes held, every sample zero), audio-side waits (blocks in which the
+//      audio thread gave up the processor: it slept on something), the worst block (with
+//      the audio thread's change before it, where it makes one), the worst of those
+//      changes alone, and the storms' host calls with their 99th percentile, their worst,
+//      and the worst of those during which the calling thread was never preempted, overall
+//      and per kind of call. Each host call is timed on its own (a state round trip is two
+//      calls), and the bench's own bookkeeping (its logs growing) stays outside the time.
 //
 // With random values a silent block may be the patch's own (a gain of 0, say). `--records`
 // tells them apart: around each block the audio thread asks for the records, and after the
@@ -61,19 +63,25 @@ bool audio_priority(bool on) {
 
 // ---- 1. changes made on the audio thread
 
+// The host call alone, and the call with the block after it: medians and worsts, µs.
 struct EditCost {
-  double median, worst;
+  double call_median, call_worst, median, worst;
 };
 
 EditCost cost_of(HostedPlugin& h, Output& o, const std::function<void(int)>& change) {
-  Times t;
+  Times call, both;
+  call.us.reserve(kEditRounds);
+  both.us.reserve(kEditRounds);
   for (int r = 0; r < kEditRounds; ++r) {
     const Clock::time_point a = Clock::now();
     change(r);
+    const Clock::time_point c = Clock::now();
     hosted_process(h, nullptr, o.out, frames);
-    t.us.push_back(micros(Clock::now() - a));
+    const Clock::time_point e = Clock::now();
+    call.us.push_back(micros(c - a));
+    both.us.push_back(micros(e - a));
   }
-  return {t.at(0.5), t.at(1.0)};
+  return {call.at(0.5), call.at(1.0), both.at(0.5), both.at(1.0)};
 }
 
 // The state requests a host may make from its process thread, with the host's bytes made
@@ -103,11 +111,10 @@ void state_requests(HostedPlugin& h, Output& o, const Row& row) {
     const std::vector<unsigned char>& b = banks[pick(rng)];
     hosted_set_chunk(h, b.data(), b.size(), false);
   });
-  std::vector<unsigned char> same;
-  settled("setChunk, the same preset again", [&](int r) {
-    if (r == 0) same = hosted_get_chunk(h, true);
-    hosted_set_chunk(h, same.data(), same.size(), true);
-  });
+  settle(h, o);
+  const std::vector<unsigned char> same = hosted_get_chunk(h, true);
+  row("setChunk, the same preset again",
+      cost_of(h, o, [&](int) { hosted_set_chunk(h, same.data(), same.size(), true); }));
   settled("setChunk, refused", [&](int) { hosted_set_chunk(h, refused.data(), refused.size(), true); });
   settled("getChunk, preset", [&](int) { hosted_dispatch(h, effGetChunk, 1, 0, &data); });
   settled("getChunk, bank", [&](int) { hosted_dispatch(h, effGetChunk, 0, 0, &data); });
@@ -122,24 +129,37 @@ void state_requests(HostedPlugin& h, Output& o, const Row& row) {
 void audio_thread_edits(HostedPlugin& h) {
   Output o;
   settle(h, o);
+  const bool realtime = audio_priority(true);
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::uniform_int_distribution<int> program(1, 32);
-  std::printf("Changes on the audio thread: the change and the next block, µs (budget %.0f)\n\n", budget_us());
-  std::printf("| change | median | worst |\n|---|---|---|\n");
-  const auto row = [](const char* name, EditCost c) { std::printf("| %s | %.1f | %.1f |\n", name, c.median, c.worst); };
+  std::printf("Changes on the audio thread (%d frames, budget %.0f µs, %s priority), µs\n\n", static_cast<int>(frames),
+              budget_us(), realtime ? "real-time" : "normal");
+  std::printf("| change | host call, median | host call, worst | with the next block, median | worst |\n"
+              "|---|---|---|---|---|\n");
+  // The worst host call and the worst call with its block over every change (the block
+  // alone, "none", is not a change).
+  struct Worst {
+    double us = 0.0;
+    std::string name;
+  } worst_call, worst_block;
+  const auto row = [&](const char* name, EditCost c) {
+    std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", name, c.call_median, c.call_worst, c.median, c.worst);
+    if (std::strcmp(name, "none") == 0) return;
+    if (c.call_worst > worst_call.us) worst_call = {c.call_worst, name};
+    if (c.worst > worst_block.us) worst_block = {c.worst, name};
+  };
   row("none", cost_of(h, o, [](int) {}));
-  double worst = 0.0;
   for (int32_t p = 0; p < kParams; ++p) {
-    const EditCost c = cost_of(h, o, [&](int) { hosted_set_param(h, p, unit(rng)); });
-    worst = std::max(worst, c.worst);
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "P%d", static_cast<int>(p));
-    row(name, c);
+    row(name, cost_of(h, o, [&](int) { hosted_set_param(h, p, unit(rng)); }));
   }
   row("program", cost_of(h, o, [&](int) { hosted_dispatch(h, effSetProgram, 0, program(rng)); }));
   state_requests(h, o, row);
-  std::printf("\nworst over all parameters: %.1f µs\n\n", worst);
+  if (realtime) audio_priority(false);
+  std::printf("\nworst host call on the audio thread: %.1f µs (%s)\n", worst_call.us, worst_call.name.c_str());
+  std::printf("worst host call with the next block: %.1f µs (%s)\n\n", worst_block.us, worst_block.name.c_str());
 }
 
 // ---- 2. real-time play under storms
@@ -156,6 +176,7 @@ struct Phase {
 struct Result {
   int64_t blocks = 0, over = 0, silent = 0, waits = 0, host_calls = 0;
   double worst_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
+  double worst_audio_call_us = 0.0;         // the audio thread's own setParameter, alone
   CallTimes by_kind;                        // every storm thread's calls, per kind
   std::optional<Attribution> attribution;  // with --records
 };
@@ -207,15 +228,18 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   const HostMidi pressure{frames / 2, {0xD0, 0, 0}};
   for (int64_t b = 0; b < blocks; ++b) {
     std::this_thread::sleep_until(start + b * period);  // a late block starts at once
-    // The block's time: its own parts and, with records, the requests served around it.
+    // The block's time: its own parts (the audio thread's change before it included) and,
+    // with records, the requests served around it.
     double us = 0.0;
     bool waited = false;
     const auto timed = [&](const auto& work) {
       const long switches = voluntary_switches();
       const Clock::time_point a = Clock::now();
       work();
-      us += micros(Clock::now() - a);
+      const double part = micros(Clock::now() - a);
+      us += part;
       waited = waited || voluntary_switches() != switches;
+      return part;
     };
     const auto served = [&](Served s) {
       us += s.us;
@@ -226,7 +250,7 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
       const float u = unit(rng);
       const float v = phase.sounding ? sounding_value(i, u) : u;
       const double from = own.now();
-      timed([&] { hosted_set_param(h, i, v); });
+      r.worst_audio_call_us = std::max(r.worst_audio_call_us, timed([&] { hosted_set_param(h, i, v); }));
       own.note({Call::Kind::param, false, i, v, from, own.now()});
     }
     if (kept) served(kept->before(h, b, own));
@@ -314,14 +338,14 @@ void write_back_unchanged(HostedPlugin& h, std::mt19937& rng, CallLog& log) {
   log.timed(HostKind::set_parameter, [&] { hosted_set_param(h, i, v); });
 }
 
-// "setProgram 1.20 (0.90), …" for the kinds the phase called.
+// "setProgram 1200.4 (900.2), …" (µs) for the kinds the phase called.
 std::string per_kind(const CallTimes& c) {
   std::string out;
   for (int k = 0; k < kHostKinds; ++k) {
     if (c.count[k] == 0) continue;
     char cell[64];
-    std::snprintf(cell, sizeof cell, "%s%s %.2f (%.2f)", out.empty() ? "" : ", ", kHostKindNames[k],
-                  c.worst[k] / 1000.0, c.unpreempted[k] / 1000.0);
+    std::snprintf(cell, sizeof cell, "%s%s %.1f (%.1f)", out.empty() ? "" : ", ", kHostKindNames[k], c.worst[k],
+                  c.unpreempted[k]);
     out += cell;
   }
   return out.empty() ? "—" : out;
@@ -350,11 +374,12 @@ bool storms(const std::string& module, double seconds, bool events, bool records
               static_cast<int>(frames), kRate, budget_us(), seconds, kProgram, sizeof kChord,
               events ? "one MIDI event per block" : "no MIDI events during a phase", realtime ? "real-time" : "normal",
               records ? "the record taken before and after each block" : "no records taken");
-  std::printf("| phase | blocks over budget | silent blocks | %saudio-side waits | worst block | host calls | "
-              "99th percentile call | worst host call | worst call not preempted | "
-              "worst per call kind, ms (not preempted) |\n",
+  std::printf("Times in µs.\n\n");
+  std::printf("| phase | blocks over budget | silent blocks | %saudio-side waits | worst block | "
+              "worst audio-thread call | host calls | 99th percentile call | worst host call | "
+              "worst call not preempted | worst per call kind (not preempted) |\n",
               records ? "silenced by edits, at most | " : "");
-  std::printf("|---|---|---|%s---|---|---|---|---|---|---|\n", records ? "---|" : "");
+  std::printf("|---|---|---|%s---|---|---|---|---|---|---|---|\n", records ? "---|" : "");
   std::vector<const char*> names;
   std::vector<Attribution> attributions;
   for (const Phase& p : phases) {
@@ -364,11 +389,18 @@ bool storms(const std::string& module, double seconds, bool events, bool records
     if (!open_plugin(h, module)) return false;
     const Result r = run_phase(h, module, p, seconds, events, realtime, records);
     hosted_close(h);
-    char by_edits[32] = "";
+    char by_edits[32] = "", audio_call[32] = "—";
     if (r.attribution) std::snprintf(by_edits, sizeof by_edits, "%lld | ", ll(r.attribution->by_edits));
-    std::printf("| %s | %lld of %lld | %lld | %s%lld | %.2f ms | %lld | %.2f ms | %.2f ms | %.2f ms | %s |\n", p.name,
-                ll(r.over), ll(r.blocks), ll(r.silent), by_edits, ll(r.waits), r.worst_block_us / 1000.0,
-                ll(r.host_calls), r.p99_call_us / 1000.0, r.worst_call_us / 1000.0, r.worst_unpreempted_us / 1000.0,
+    if (p.audio_edits) std::snprintf(audio_call, sizeof audio_call, "%.1f", r.worst_audio_call_us);
+    const auto call = [&](double us, char (&cell)[32]) -> const char* {
+      if (r.host_calls == 0) return "—";
+      std::snprintf(cell, sizeof cell, "%.1f", us);
+      return cell;
+    };
+    char p99[32], worst[32], unpreempted[32];
+    std::printf("| %s | %lld of %lld | %lld | %s%lld | %.1f | %s | %lld | %s | %s | %s | %s |\n", p.name, ll(r.over),
+                ll(r.blocks), ll(r.silent), by_edits, ll(r.waits), r.worst_block_us, audio_call, ll(r.host_calls),
+                call(r.p99_call_us, p99), call(r.worst_call_us, worst), call(r.worst_unpreempted_us, unpreempted),
                 per_kind(r.by_kind).c_str());
     std::fflush(stdout);
     if (r.attribution) {
