@@ -16,9 +16,10 @@
 //      with values that keep the chord sounding (`sounding_value`), where every silent
 //      block would be the edits' and the count must be 0. Per phase: blocks over budget,
 //      silent blocks (notes held, every sample zero), audio-side waits (blocks in which the
-//      audio thread gave up the processor: it slept on something), the worst block (with
-//      the audio thread's change before it, where it makes one), the worst of those
-//      changes alone, and the storms' host calls with their 99th percentile, their worst,
+//      audio thread gave up the processor: it slept on something), blocks in which it was
+//      preempted (the machine took the processor away), the worst block (with the audio
+//      thread's change before it, where it makes one) and the worst never preempted, the
+//      worst of the audio thread's changes alone, and the storms' host calls with their 99th percentile, their worst,
 //      and the worst of those during which the calling thread was never preempted, overall
 //      and per kind of call. Each host call is timed on its own (a state round trip is two
 //      calls), and the bench's own bookkeeping (its logs growing) stays outside the time.
@@ -174,8 +175,8 @@ struct Phase {
 };
 
 struct Result {
-  int64_t blocks = 0, over = 0, silent = 0, waits = 0, host_calls = 0;
-  double worst_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
+  int64_t blocks = 0, over = 0, silent = 0, waits = 0, preempted = 0, host_calls = 0;
+  double worst_block_us = 0.0, worst_unpreempted_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
   double worst_audio_call_us = 0.0;         // the audio thread's own setParameter, alone
   CallTimes by_kind;                        // every storm thread's calls, per kind
   std::optional<Attribution> attribution;  // with --records
@@ -231,14 +232,16 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
     // The block's time: its own parts (the audio thread's change before it included) and,
     // with records, the requests served around it.
     double us = 0.0;
-    bool waited = false;
+    bool waited = false, preempted = false;
     const auto timed = [&](const auto& work) {
-      const long switches = voluntary_switches();
+      const Switches before = switches();
       const Clock::time_point a = Clock::now();
       work();
       const double part = micros(Clock::now() - a);
+      const Switches after = switches();
       us += part;
-      waited = waited || voluntary_switches() != switches;
+      waited = waited || after.voluntary != before.voluntary;
+      preempted = preempted || after.involuntary != before.involuntary;
       return part;
     };
     const auto served = [&](Served s) {
@@ -260,7 +263,9 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
     });
     if (kept) served(kept->after(h, b, own, start + (b + 1) * period, o));
     if (waited) ++r.waits;
+    if (preempted) ++r.preempted;
     r.worst_block_us = std::max(r.worst_block_us, us);
+    if (!preempted) r.worst_unpreempted_block_us = std::max(r.worst_unpreempted_block_us, us);
     if (us > budget_us()) ++r.over;
     if (o.silent()) ++r.silent;
   }
@@ -375,11 +380,11 @@ bool storms(const std::string& module, double seconds, bool events, bool records
               events ? "one MIDI event per block" : "no MIDI events during a phase", realtime ? "real-time" : "normal",
               records ? "the record taken before and after each block" : "no records taken");
   std::printf("Times in µs.\n\n");
-  std::printf("| phase | blocks over budget | silent blocks | %saudio-side waits | worst block | "
-              "worst audio-thread call | host calls | 99th percentile call | worst host call | "
+  std::printf("| phase | blocks over budget | silent blocks | %saudio-side waits | blocks preempted | "
+              "worst block (not preempted) | worst audio-thread call | host calls | 99th percentile call | worst host call | "
               "worst call not preempted | worst per call kind (not preempted) |\n",
               records ? "silenced by edits, at most | " : "");
-  std::printf("|---|---|---|%s---|---|---|---|---|---|---|---|\n", records ? "---|" : "");
+  std::printf("|---|---|---|%s---|---|---|---|---|---|---|---|---|\n", records ? "---|" : "");
   std::vector<const char*> names;
   std::vector<Attribution> attributions;
   for (const Phase& p : phases) {
@@ -398,8 +403,9 @@ bool storms(const std::string& module, double seconds, bool events, bool records
       return cell;
     };
     char p99[32], worst[32], unpreempted[32];
-    std::printf("| %s | %lld of %lld | %lld | %s%lld | %.1f | %s | %lld | %s | %s | %s | %s |\n", p.name, ll(r.over),
-                ll(r.blocks), ll(r.silent), by_edits, ll(r.waits), r.worst_block_us, audio_call, ll(r.host_calls),
+    std::printf("| %s | %lld of %lld | %lld | %s%lld | %lld | %.1f (%.1f) | %s | %lld | %s | %s | %s | %s |\n", p.name,
+                ll(r.over), ll(r.blocks), ll(r.silent), by_edits, ll(r.waits), ll(r.preempted), r.worst_block_us,
+                r.worst_unpreempted_block_us, audio_call, ll(r.host_calls),
                 call(r.p99_call_us, p99), call(r.worst_call_us, worst), call(r.worst_unpreempted_us, unpreempted),
                 per_kind(r.by_kind).c_str());
     std::fflush(stdout);

@@ -55,6 +55,16 @@ inline long involuntary_switches() {
   return u.ru_nivcsw;
 }
 
+// Both at once, for the audio thread, which tells its blocks apart by either.
+struct Switches {
+  long voluntary, involuntary;
+};
+inline Switches switches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return {u.ru_nvcsw, u.ru_nivcsw};
+}
+
 // One block's output, `frames` long.
 struct Output {
   std::vector<float> left = std::vector<float>(static_cast<size_t>(frames));
