@@ -23,6 +23,8 @@
 //      and the worst of those during which the calling thread was never preempted, overall
 //      and per kind of call. Each host call is timed on its own (a state round trip is two
 //      calls), and the bench's own bookkeeping (its logs growing) stays outside the time.
+//      Before the phases, the machine's own stalls: the longest time the audio thread,
+//      doing nothing but read the clock, did not run (`machine_stalls`).
 //
 // With random values a silent block may be the patch's own (a gain of 0, say). `--records`
 // tells them apart: around each block the audio thread asks for the records, and after the
@@ -358,6 +360,36 @@ std::string per_kind(const CallTimes& c) {
 
 long long ll(int64_t v) { return static_cast<long long>(v); }
 
+// The machine's own stalls, against which the worst blocks are read: the audio thread, at
+// its priority and with no plug-in call, reads the clock as fast as it can for `seconds` in
+// all, in bursts of 50 ms 10 ms apart (the kernel stops a real-time thread that runs for
+// 950 ms of a second). The longest gap between two reads is time the thread did not run:
+// an interrupt, the hypervisor, or another thread of its priority.
+void machine_stalls(double seconds, bool realtime) {
+  if (realtime) audio_priority(true);
+  double worst = 0.0, worst_unpreempted = 0.0;
+  int64_t over = 0;
+  const double tenth = budget_us() / 10.0;
+  for (int burst = 0; burst < static_cast<int>(seconds * 20.0); ++burst) {
+    const Switches before = switches();
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(50);
+    double longest = 0.0;
+    for (Clock::time_point last = Clock::now(), t = last; t < end; last = t) {
+      t = Clock::now();
+      const double gap = micros(t - last);
+      longest = std::max(longest, gap);
+      over += gap > tenth;
+    }
+    worst = std::max(worst, longest);
+    if (switches().involuntary == before.involuntary) worst_unpreempted = std::max(worst_unpreempted, longest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (realtime) audio_priority(false);
+  std::printf("The machine alone (%.1f s of clock reads on the audio thread, no plug-in call): longest gap %.1f µs "
+              "(%.1f µs in bursts never preempted), %lld gaps over a tenth of the budget (%.1f µs)\n\n",
+              seconds, worst, worst_unpreempted, static_cast<long long>(over), tenth);
+}
+
 bool storms(const std::string& module, double seconds, bool events, bool records) {
   const bool realtime = audio_priority(true) && audio_priority(false);
   const std::vector<HostCall> all_three = {set_random_parameter, set_random_program, chunk_round_trip};
@@ -379,6 +411,7 @@ bool storms(const std::string& module, double seconds, bool events, bool records
               static_cast<int>(frames), kRate, budget_us(), seconds, kProgram, sizeof kChord,
               events ? "one MIDI event per block" : "no MIDI events during a phase", realtime ? "real-time" : "normal",
               records ? "the record taken before and after each block" : "no records taken");
+  machine_stalls(seconds, realtime);
   std::printf("Times in µs.\n\n");
   std::printf("| phase | blocks over budget | silent blocks | %saudio-side waits | blocks preempted | "
               "worst block (not preempted) | worst audio-thread call | host calls | 99th percentile call | worst host call | "
