@@ -19,12 +19,12 @@
 //      audio thread gave up the processor: it slept on something), blocks in which it was
 //      preempted (the machine took the processor away), the worst block (with the audio
 //      thread's change before it, where it makes one) and the worst never preempted, the
-//      worst of the audio thread's changes alone, and the storms' host calls with their 99th percentile, their worst,
-//      and the worst of those during which the calling thread was never preempted, overall
-//      and per kind of call. Each host call is timed on its own (a state round trip is two
-//      calls), and the bench's own bookkeeping (its logs growing) stays outside the time.
-//      Before the phases, the machine's own stalls: the longest time the audio thread,
-//      doing nothing but read the clock, did not run (`machine_stalls`).
+//      worst of the audio thread's changes alone, and the storms' host calls with their
+//      99th percentile, their worst, and the worst of those during which the calling thread
+//      was never preempted, overall and per kind of call. Each host call is timed on its own
+//      (a state round trip is two calls), and the bench's own bookkeeping (its logs growing)
+//      stays outside the time. Before the phases, the machine's own stalls: the longest time
+//      the audio thread, doing nothing but read the clock, did not run (`machine_stalls`).
 //
 // With random values a silent block may be the patch's own (a gain of 0, say). `--records`
 // tells them apart: around each block the audio thread asks for the records, and after the
@@ -136,8 +136,8 @@ void audio_thread_edits(HostedPlugin& h) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::uniform_int_distribution<int> program(1, 32);
-  std::printf("Changes on the audio thread (%d frames, budget %.0f µs, %s priority), µs\n\n", static_cast<int>(frames),
-              budget_us(), realtime ? "real-time" : "normal");
+  std::printf("Changes on the audio thread (%d frames, budget %.0f µs, %s priority), µs\n\n",
+              static_cast<int>(frames), budget_us(), realtime ? "real-time" : "normal");
   std::printf("| change | host call, median | host call, worst | with the next block, median | worst |\n"
               "|---|---|---|---|---|\n");
   // The worst host call and the worst call with its block over every change (the block
@@ -178,7 +178,8 @@ struct Phase {
 
 struct Result {
   int64_t blocks = 0, over = 0, silent = 0, waits = 0, preempted = 0, host_calls = 0;
-  double worst_block_us = 0.0, worst_unpreempted_block_us = 0.0, worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
+  double worst_block_us = 0.0, worst_unpreempted_block_us = 0.0;
+  double worst_call_us = 0.0, p99_call_us = 0.0, worst_unpreempted_us = 0.0;
   double worst_audio_call_us = 0.0;         // the audio thread's own setParameter, alone
   CallTimes by_kind;                        // every storm thread's calls, per kind
   std::optional<Attribution> attribution;  // with --records
@@ -225,7 +226,8 @@ Result run_phase(HostedPlugin& h, const std::string& module, const Phase& phase,
   std::uniform_int_distribution<int32_t> index(0, kParams - 1);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   CallLog& own = logs.back();
-  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(budget_us()));
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(budget_us()));
   // Channel pressure 0 in the middle of every block: the sound ignores it, the engine is
   // handed it.
   const HostMidi pressure{frames / 2, {0xD0, 0, 0}};
@@ -414,8 +416,8 @@ bool storms(const std::string& module, double seconds, bool events, bool records
   machine_stalls(seconds, realtime);
   std::printf("Times in µs.\n\n");
   std::printf("| phase | blocks over budget | silent blocks | %saudio-side waits | blocks preempted | "
-              "worst block (not preempted) | worst audio-thread call | host calls | 99th percentile call | worst host call | "
-              "worst call not preempted | worst per call kind (not preempted) |\n",
+              "worst block (not preempted) | worst audio-thread call | host calls | 99th percentile call | "
+              "worst host call | worst call not preempted | worst per call kind (not preempted) |\n",
               records ? "silenced by edits, at most | " : "");
   std::printf("|---|---|---|%s---|---|---|---|---|---|---|---|---|\n", records ? "---|" : "");
   std::vector<const char*> names;
