@@ -9,13 +9,18 @@
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
+std::atomic<bool> count_marked_only{false};
+thread_local bool marked_thread = false;
 
 namespace {
+bool counted() {
+  return counting.load(std::memory_order_relaxed) && (marked_thread || !count_marked_only.load(std::memory_order_relaxed));
+}
 void note_allocation() {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (counted()) allocations.fetch_add(1, std::memory_order_relaxed);
 }
 void note_release(void* p) {
-  if (p != nullptr && counting.load(std::memory_order_relaxed)) releases.fetch_add(1, std::memory_order_relaxed);
+  if (p != nullptr && counted()) releases.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 

@@ -7,3 +7,7 @@
 extern std::atomic<bool> counting;     // count while raised
 extern std::atomic<long> allocations;  // operator new (and malloc outside the sanitizers)
 extern std::atomic<long> releases;     // operator delete of a non-null pointer
+// While raised, only the threads that marked themselves count: the audio thread of a test
+// whose control thread may allocate beside it.
+extern std::atomic<bool> count_marked_only;
+extern thread_local bool marked_thread;

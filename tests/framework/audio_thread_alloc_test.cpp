@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,6 +23,12 @@ namespace {
 
 VstIntPtr quiet_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// A host playing live: its process thread renders in real time.
+VstIntPtr live_host(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (opcode == audioMasterGetCurrentProcessLevel) return kVstProcessLevelRealtime;
+  return quiet_host(e, opcode, index, value, ptr, opt);
 }
 
 constexpr int32_t kFrames = 64;
@@ -43,8 +50,8 @@ struct Bytes {
 // bringing in x2 programs needs the larger room of the audio thread's builds.
 class AudioThreadAlloc : public ::testing::Test {
  public:
-  void start() {
-    plugin.reset(new zinVst(quiet_host, nullptr));
+  void start(audioMasterCallback host = quiet_host) {
+    plugin.reset(new zinVst(host, nullptr));
     effect = plugin->getAeffect();
     effect->setParameter(effect, kRateMode, 0.1f);
     dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -254,6 +261,48 @@ TEST_F(AudioThreadAlloc, EveryRequestAndTheNextBlockAllocateAndFreeNothing) {
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_EQ(releases.load(), 0);
   }
+}
+
+// A host playing live: the audio thread's changes go to the control thread, which builds and
+// allocates beside it as it may; the audio thread itself, with every request and the block
+// after it, allocates and frees nothing.
+TEST_F(AudioThreadAlloc, LiveHostsRequestsOnTheAudioThreadAllocateAndFreeNothing) {
+  start(live_host);
+  uint32_t seed = 2027u;
+  std::vector<Bytes> presets, banks;
+  for (int call = 0; call < kCalls; ++call) {
+    presets.push_back(record(1 + call % 32));
+    Bytes b = bank;
+    std::rotate(b.data.begin(), b.data.begin() + (1 + call % 32) * kPatchSize, b.data.end());
+    banks.push_back(b);
+  }
+  marked_thread = true;
+  count_marked_only = true;
+  allocations = 0;
+  releases = 0;
+  for (int call = 0; call < kCalls; ++call) {
+    counting = true;
+    effect->setParameter(effect, static_cast<VstInt32>(next(seed) % kParams), static_cast<float>(next(seed)) / 16777216.0f);
+    dispatch(effSetProgram, 0, static_cast<VstIntPtr>(next(seed) % 33));
+    dispatch(effSetChunk, call % 2, presets[call].size(), presets[call].ptr());
+    dispatch(effSetChunk, 0, banks[call].size(), banks[call].ptr());
+    void* data = nullptr;
+    dispatch(effGetChunk, call % 2, 0, &data);
+    char text[kVstMaxProgNameLen + 1];
+    for (VstInt32 p = 0; p < effect->numParams; ++p) {
+      effect->getParameter(effect, p);
+      dispatch(effGetParamDisplay, p, 0, text);
+    }
+    dispatch(effGetProgramNameIndexed, call % 33, 0, text);
+    render();
+    counting = false;
+    // At a live host's pace: the control thread has a block's time, and more, to build.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  count_marked_only = false;
+  marked_thread = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(releases.load(), 0);
 }
 
 }  // namespace
