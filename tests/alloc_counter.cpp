@@ -10,9 +10,12 @@ std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
 std::atomic<bool> count_marked_only{false};
-thread_local bool marked_thread = false;
 
 namespace {
+// Kept inside this file: a thread_local reached from other files goes through a wrapper
+// that the sanitizers' null check misreads.
+thread_local bool marked_thread = false;
+
 bool counted() {
   return counting.load(std::memory_order_relaxed) && (marked_thread || !count_marked_only.load(std::memory_order_relaxed));
 }
@@ -23,6 +26,8 @@ void note_release(void* p) {
   if (p != nullptr && counted()) releases.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
+
+void mark_this_thread(bool marked) { marked_thread = marked; }
 
 void* operator new(std::size_t n) {
   note_allocation();

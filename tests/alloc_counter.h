@@ -10,4 +10,5 @@ extern std::atomic<long> releases;     // operator delete of a non-null pointer
 // While raised, only the threads that marked themselves count: the audio thread of a test
 // whose control thread may allocate beside it.
 extern std::atomic<bool> count_marked_only;
-extern thread_local bool marked_thread;
+// Marks or unmarks the calling thread.
+void mark_this_thread(bool marked);

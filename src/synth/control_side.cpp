@@ -164,8 +164,10 @@ void control_thread(void* ctx) {
   Synth& s = *static_cast<Synth*>(ctx);
   ControlSide& c = s.control;
   while (!c.stop.load()) {
-    c.idle.store(true);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Both sides exchange `idle`: whichever exchange comes second reads the other's, so
+    // either the audio side sees this thread idle and wakes it, or this thread sees (through
+    // the audio side's release) every change written before the audio side's exchange.
+    c.idle.exchange(true);
     const uint32_t seen = c.wake.load();
     if (!work_waiting(c)) {
       address_wait(c.wake, seen, kWakeTimeoutMs);
@@ -181,7 +183,6 @@ void control_thread(void* ctx) {
 
 // Audio side: wakes the control thread when it sleeps; one system call that never sleeps.
 void wake(ControlSide& c) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   if (!c.idle.exchange(false)) return;
   c.wake.fetch_add(1);
   address_wake_all(c.wake);

@@ -276,7 +276,7 @@ TEST_F(AudioThreadAlloc, LiveHostsRequestsOnTheAudioThreadAllocateAndFreeNothing
     std::rotate(b.data.begin(), b.data.begin() + (1 + call % 32) * kPatchSize, b.data.end());
     banks.push_back(b);
   }
-  marked_thread = true;
+  mark_this_thread(true);
   count_marked_only = true;
   allocations = 0;
   releases = 0;
@@ -300,7 +300,7 @@ TEST_F(AudioThreadAlloc, LiveHostsRequestsOnTheAudioThreadAllocateAndFreeNothing
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   count_marked_only = false;
-  marked_thread = false;
+  mark_this_thread(false);
   EXPECT_EQ(allocations.load(), 0);
   EXPECT_EQ(releases.load(), 0);
 }
